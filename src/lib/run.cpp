@@ -1,0 +1,12 @@
+#include "lib/run.h"
+
+#include "state/scan_state.h"
+
+namespace tavrek {
+
+void run(int, char**) {
+  ScanState state;
+  Cancel cancel;
+}
+
+}  // namespace tavrek
