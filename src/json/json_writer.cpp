@@ -33,7 +33,7 @@ void append_quoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
-std::string quoted(std::string_view s) {
+std::string string_literal(std::string_view s) {
   std::string out;
   append_quoted(out, s);
   return out;

@@ -58,6 +58,6 @@ class Writer {
 void append_quoted(std::string& out, std::string_view s);
 
 // The whole JSON text of one string value, e.g. for a reply that is a bare string.
-std::string quoted(std::string_view s);
+std::string string_literal(std::string_view s);
 
 }  // namespace tavrek::json
