@@ -86,7 +86,10 @@ TEST(JsonReader, WalksNestedContainersAndSkips) {
   EXPECT_TRUE(r.finish());
   EXPECT_EQ(keys, (std::vector<std::string>{"x", "z", "w"}));
 
-  for (const char* bad : {"{\"a\":1,}", "[1,]", "{\"a\" 1}", "[1 2]", "{", "[", "nul", std::string(300, '[').c_str()}) {
+  const std::string too_deep(300, '[');
+  for (std::string_view bad : {std::string_view("{\"a\":1,}"), std::string_view("[1,]"), std::string_view("{\"a\" 1}"),
+                               std::string_view("[1 2]"), std::string_view("{"), std::string_view("["),
+                               std::string_view("nul"), std::string_view(too_deep)}) {
     Reader b(bad);
     EXPECT_FALSE(b.skip_value() && b.finish()) << bad;
   }
