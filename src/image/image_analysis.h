@@ -1,0 +1,32 @@
+// Analysis of one photo file: its picture decoded by the road its extension picks
+// (RAW: the largest embedded JPEG; HEIF: libheif; other: the codec of the
+// extension), turned upright, then hashed and scored.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace tavrek {
+
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
+struct ImageAnalysis {
+  std::optional<std::uint64_t> phash;  // difference hash of the upright picture
+  std::optional<double> blur;          // sharpness score; may be NaN, written as null
+  std::optional<std::int64_t> taken;   // RAW only: capture time from the TIFF walk, UTC seconds
+  std::optional<std::vector<std::uint8_t>> preview_jpeg;  // RAW and HEIF only: grid preview bytes
+  std::optional<ImageSize> size;       // the upright picture's size
+};
+
+// Never fails: whatever cannot be read or decoded is absent. `phash` and `blur`
+// are present together, exactly when a picture was decoded. Safe to call from
+// many threads at once once `init_image_libraries()` has run.
+ImageAnalysis analyse_image(const std::filesystem::path& path);
+
+}  // namespace tavrek

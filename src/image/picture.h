@@ -1,0 +1,34 @@
+// A decoded picture: 8 bits per sample, interleaved, rows top to bottom.
+// Decoders bring every layout to 8 bits (16-bit and float samples are scaled);
+// the channel count keeps the layout: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavrek {
+
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t channels = 0;
+  std::vector<std::uint8_t> pixels;  // width * height * channels bytes
+
+  std::size_t row_bytes() const { return std::size_t{width} * channels; }
+  const std::uint8_t* row(std::uint32_t y) const { return pixels.data() + y * row_bytes(); }
+  std::uint8_t* row(std::uint32_t y) { return pixels.data() + y * row_bytes(); }
+};
+
+// Every decode refuses a picture whose pixels would need more than this.
+inline constexpr std::uint64_t kAllocationLimit = 512ull * 1024 * 1024;
+
+// True when width * height * channels bytes stay within the allocation limit;
+// decoders call this with the header's size before they allocate anything.
+inline bool fits_allocation_limit(std::uint64_t width, std::uint64_t height, std::uint64_t channels) {
+  if (width == 0 || height == 0 || channels == 0) return false;
+  if (width > kAllocationLimit || height > kAllocationLimit) return false;
+  return width * height <= kAllocationLimit / channels;
+}
+
+}  // namespace tavrek

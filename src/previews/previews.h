@@ -1,0 +1,41 @@
+// Preview JPEGs of RAW and HEIF photos, kept in the previews folder of the local
+// application data. A preview's name follows from the photo's path, length and
+// modification time, so an unchanged photo finds its preview again by one stat.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/app_folders.h"
+#include "state/app_handle.h"
+
+namespace tavrek {
+
+// <local>/previews, created with its parents if missing; none when the local
+// folder is unknown or the folder cannot be made.
+std::optional<std::filesystem::path> previews_dir(const AppFolders& folders);
+
+// "<path text>|2|<variant>|<mtime>|<length>", variant "grid" or "detail".
+std::string preview_key_text(const std::filesystem::path& photo, std::string_view variant);
+// text_sha256 of the key text followed by ".jpg".
+std::string preview_file_name(const std::filesystem::path& photo, std::string_view variant);
+
+// Writes a grid preview under the photo's grid name unless something already
+// exists there (a write error is ignored). Returns the preview's path text, which
+// names the file whether or not the write succeeded.
+std::string write_grid_preview(const std::filesystem::path& dir, const std::filesystem::path& photo,
+                               std::span<const std::uint8_t> jpeg);
+
+// The detail preview of a RAW or HEIF photo at full size: its path text, made once
+// per photo state; any other photo's path text comes back unchanged. Errors are
+// the failed file operation's text, "no embedded rendition", "could not decode" or
+// the codec's text.
+std::expected<std::string, std::string> render_detail_preview(AppHandle& app,
+                                                              const std::string& path);
+
+}  // namespace tavrek
