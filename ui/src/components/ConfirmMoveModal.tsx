@@ -1,0 +1,80 @@
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { convertFileSrc } from '../shell';
+import { formatBytes } from '../format';
+import type { Photo } from '../types';
+import { Overlay } from './Overlay';
+import { useEscape } from './useEscape';
+
+interface Props {
+  photos: Photo[];
+  onCancel: () => void;
+  onConfirm: (paths: string[]) => void;
+}
+
+/** The review before a move: every photo of the batch to be, each of which can be pulled out. */
+export function ConfirmMoveModal({ photos, onCancel, onConfirm }: Props) {
+  const { t, i18n } = useTranslation();
+  const [excluded, setExcluded] = useState<ReadonlySet<string>>(() => new Set());
+  const cancel = useRef<HTMLButtonElement>(null);
+  useEffect(() => cancel.current?.focus(), []);
+  useEscape(onCancel);
+
+  const included = photos.filter((p) => !excluded.has(p.path));
+  const count = included.length;
+  const size = formatBytes(
+    included.reduce((n, p) => n + p.size, 0),
+    i18n.language,
+  );
+  const toggle = (path: string) =>
+    setExcluded((prev) => {
+      const next = new Set(prev);
+      if (!next.delete(path)) next.add(path);
+      return next;
+    });
+
+  return (
+    <Overlay className="modal modal-wide" label={t('confirm.title', { count })} onDismiss={onCancel}>
+      <h2>{t('confirm.title', { count })}</h2>
+      <p className="modal-sub">{t('confirm.body', { count, size })}</p>
+      <div className="review-grid">
+        {photos.map((photo) => {
+          const out = excluded.has(photo.path);
+          return (
+            <button
+              type="button"
+              key={photo.path}
+              className={out ? 'review-cell excluded' : 'review-cell'}
+              title={photo.path}
+              aria-pressed={!out}
+              onClick={() => toggle(photo.path)}
+            >
+              <span className="review-thumb">
+                <img src={convertFileSrc(photo.preview)} alt={photo.name} loading="lazy" decoding="async" />
+                <span className="review-mark">{out ? '↺' : '✕'}</span>
+              </span>
+              <span className="review-name mono">{photo.name}</span>
+              <span className="review-size mono">{formatBytes(photo.size, i18n.language)}</span>
+            </button>
+          );
+        })}
+      </div>
+      <p className="modal-hint">
+        {excluded.size > 0 ? t('confirm.restoreHint', { count: excluded.size }) : t('confirm.excludeHint')}
+      </p>
+      <div className="modal-actions">
+        <button type="button" className="btn-ghost" ref={cancel} onClick={onCancel}>
+          {t('confirm.cancel')}
+        </button>
+        <button
+          type="button"
+          className="btn-danger"
+          disabled={count === 0}
+          onClick={() => onConfirm(included.map((p) => p.path))}
+        >
+          {t('confirm.confirm', { count })}
+        </button>
+      </div>
+    </Overlay>
+  );
+}

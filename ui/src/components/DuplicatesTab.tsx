@@ -1,0 +1,155 @@
+import { memo } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
+import { convertFileSrc } from '../shell';
+import { formatBytes, formatTakenDate, photoDimensions } from '../format';
+import { similarityPercent } from '../similarity';
+import type { Cursor } from '../keyboard';
+import type { Photo, PhotoGroup, ScanResult } from '../types';
+import { ExpandControl } from './ExpandControl';
+
+interface Props {
+  view: ScanResult;
+  kept: number[];
+  simThreshold: number;
+  cursor: Cursor | null;
+  onKeep: (group: number, pos: number) => void;
+  onSimThreshold: (value: number) => void;
+  onTrashGroup: (group: number) => void;
+  onExpand: (group: number, pos: number) => void;
+}
+
+export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimThreshold, onTrashGroup, onExpand }: Props) {
+  const { t, i18n } = useTranslation();
+  const { groups } = view;
+  return (
+    <>
+      <div className="toolbar">
+        <label className="toolbar-label" htmlFor="sim-slider">
+          {t('dup.threshold')}
+        </label>
+        <input
+          id="sim-slider"
+          type="range"
+          min={0}
+          max={16}
+          step={1}
+          value={simThreshold}
+          onChange={(e) => onSimThreshold(Number(e.target.value))}
+        />
+        <span className="toolbar-value mono">~{similarityPercent(simThreshold)} %</span>
+      </div>
+      {groups.length === 0 ? (
+        <div className="empty">
+          <h2>{t('results.noneTitle')}</h2>
+          <p>{t('results.noneBody', { count: view.total_files })}</p>
+        </div>
+      ) : (
+        groups.map((group, index) => (
+          <GroupCard
+            key={group.indices.join('-')}
+            group={group}
+            index={index}
+            total={groups.length}
+            keptPos={kept[index]}
+            cursorPos={cursor !== null && cursor.group === index ? cursor.pos : -1}
+            photos={view.photos}
+            t={t}
+            language={i18n.language}
+            onKeep={onKeep}
+            onExpand={onExpand}
+            onTrashGroup={onTrashGroup}
+          />
+        ))
+      )}
+    </>
+  );
+}
+
+interface GroupProps {
+  group: PhotoGroup;
+  index: number;
+  total: number;
+  keptPos: number;
+  /** The cursor's position in this group, -1 when the cursor is elsewhere. */
+  cursorPos: number;
+  photos: Photo[];
+  t: TFunction;
+  language: string;
+  onKeep: (group: number, pos: number) => void;
+  onExpand: (group: number, pos: number) => void;
+  onTrashGroup: (group: number) => void;
+}
+
+// Memoised with primitive and stable props, so that a keep, a cursor step or a
+// slider move re-renders only the cards it touches.
+const GroupCard = memo(function GroupCard(props: GroupProps) {
+  const { group, index, total, keptPos, cursorPos, photos, t, language, onKeep, onExpand, onTrashGroup } = props;
+  const kind = group.kind === 'exact' ? t('group.exact') : t('group.similar', { p: group.similarity });
+  return (
+    <section className="group-card" data-group={index}>
+      <p className="group-label">
+        {t('group.title', { n: index + 1, total })} · {kind}
+      </p>
+      <div className="group-grid">
+        {group.indices.map((photoIndex, pos) => (
+          <PhotoCard
+            key={photos[photoIndex].path}
+            photo={photos[photoIndex]}
+            group={index}
+            pos={pos}
+            isKept={pos === keptPos}
+            isCursor={pos === cursorPos}
+            t={t}
+            language={language}
+            onKeep={onKeep}
+            onExpand={onExpand}
+          />
+        ))}
+      </div>
+      <div className="group-foot">
+        <p className="group-hint">{t('group.hint')}</p>
+        <button type="button" className="btn-danger" onClick={() => onTrashGroup(index)}>
+          {t('group.trash', { count: group.indices.length - 1 })}
+        </button>
+      </div>
+    </section>
+  );
+});
+
+interface CardProps {
+  photo: Photo;
+  group: number;
+  pos: number;
+  isKept: boolean;
+  isCursor: boolean;
+  t: TFunction;
+  language: string;
+  onKeep: (group: number, pos: number) => void;
+  onExpand: (group: number, pos: number) => void;
+}
+
+const PhotoCard = memo(function PhotoCard({ photo, group, pos, isKept, isCursor, t, language, onKeep, onExpand }: CardProps) {
+  let className = 'photo-card';
+  if (isKept) className += ' keep';
+  if (isCursor) className += ' cursor';
+  return (
+    <button type="button" className={className} data-cursor={isCursor ? 'true' : undefined} onClick={() => onKeep(group, pos)}>
+      <div className="thumb">
+        <img src={convertFileSrc(photo.preview)} alt={photo.name} loading="lazy" decoding="async" />
+        {isKept && <span className="badge">{t('group.kept')}</span>}
+        <ExpandControl label={t('viewer.open')} onExpand={() => onExpand(group, pos)} />
+      </div>
+      <p className="meta mono">
+        <span className="name" title={photo.path}>
+          {photo.name}
+        </span>
+        <span>{photoDimensions(photo)}</span>
+      </p>
+      <p className="meta mono">
+        <span>{formatTakenDate(photo.taken, language)}</span>
+        <span>{formatBytes(photo.size, language)}</span>
+      </p>
+    </button>
+  );
+});

@@ -1,0 +1,254 @@
+import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { convertFileSrc, invoke } from '../shell';
+import { formatBytes, formatTakenDate, photoDimensions } from '../format';
+import { roundHalfUp } from '../blur';
+import {
+  DOUBLE_CLICK_FACTOR,
+  FIT,
+  MAX_ZOOM,
+  ZOOM_OUT_STEP,
+  ZOOM_STEP,
+  stepIndex,
+  toggleActual,
+  wheelFactor,
+  zoomBy,
+  zoomLevel,
+  type Measured,
+  type Point,
+  type View,
+} from '../zoom';
+import type { Photo } from '../types';
+
+interface Props {
+  photos: Photo[];
+  index: number;
+  onIndex: (index: number) => void;
+  onClose: () => void;
+  onKeep?: (index: number) => void;
+  isKept: boolean;
+}
+
+/** One photo of a list over the whole window, with zoom, pan and stepping. */
+export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Props) {
+  const { t, i18n } = useTranslation();
+  const language = i18n.language;
+  const photo = photos[index];
+  const several = photos.length > 1;
+
+  const [view, setView] = useState<View>(FIT);
+  const [source, setSource] = useState(() => convertFileSrc(photo.preview));
+  const [measured, setMeasured] = useState<Measured>({ layout: 0, natural: 0 });
+  const anchor = useRef<Point | null>(null);
+  const stage = useRef<HTMLDivElement>(null);
+  const zoomed = view.scale > 1;
+
+  // Handlers registered once read the latest props through this.
+  const latest = useRef({ index, several, length: photos.length, onIndex, onClose });
+  useEffect(() => {
+    latest.current = { index, several, length: photos.length, onIndex, onClose };
+  });
+
+  // Each change of photo shows its preview at fit, then asks for the detail
+  // preview; a reply for a photo that is no longer shown is dropped.
+  const { path, preview } = photo;
+  useEffect(() => {
+    setSource(convertFileSrc(preview));
+    setView(FIT);
+    let current = true;
+    invoke<string>('detail_preview', { path }).then(
+      (detail) => {
+        if (current && typeof detail === 'string' && detail !== '') setSource(convertFileSrc(detail));
+      },
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [path, preview]);
+
+  useEffect(() => {
+    const key = (e: KeyboardEvent) => {
+      const l = latest.current;
+      switch (e.key) {
+        case 'Escape':
+          l.onClose();
+          break;
+        case 'ArrowRight':
+        case 'ArrowLeft':
+          if (l.several) l.onIndex(stepIndex(l.index, e.key === 'ArrowRight' ? 1 : -1, l.length));
+          break;
+        case '+':
+        case '=':
+          setView((v) => zoomBy(v, ZOOM_STEP));
+          break;
+        case '-':
+          setView((v) => zoomBy(v, ZOOM_OUT_STEP));
+          break;
+        case '0':
+          setView(FIT);
+          break;
+      }
+    };
+    window.addEventListener('keydown', key);
+    return () => window.removeEventListener('keydown', key);
+  }, []);
+
+  // React's own wheel listeners are passive; this one must be able to stop the page from scrolling.
+  useEffect(() => {
+    const el = stage.current!;
+    const wheel = (e: WheelEvent) => {
+      e.preventDefault();
+      const box = el.getBoundingClientRect();
+      const point = { x: e.clientX, y: e.clientY };
+      setView((v) => zoomBy(v, wheelFactor(e.deltaY), { point, box }));
+    };
+    el.addEventListener('wheel', wheel, { passive: false });
+    return () => el.removeEventListener('wheel', wheel);
+  }, []);
+
+  const step = (by: number) => onIndex(stepIndex(index, by, photos.length));
+
+  const doubleClick = (e: MouseEvent) => {
+    if (zoomed) {
+      setView(FIT);
+      return;
+    }
+    const box = stage.current!.getBoundingClientRect();
+    setView((v) => zoomBy(v, DOUBLE_CLICK_FACTOR, { point: { x: e.clientX, y: e.clientY }, box }));
+  };
+
+  const pointerDown = (e: PointerEvent) => {
+    if (!zoomed) return;
+    anchor.current = { x: e.clientX - view.pan.x, y: e.clientY - view.pan.y };
+    (e.target as Element).setPointerCapture?.(e.pointerId);
+  };
+  const pointerMove = (e: PointerEvent) => {
+    const a = anchor.current;
+    if (a) setView((v) => ({ scale: v.scale, pan: { x: e.clientX - a.x, y: e.clientY - a.y } }));
+  };
+  const pointerUp = () => {
+    anchor.current = null;
+  };
+
+  const level = zoomLevel(view.scale, measured);
+  const dims = photoDimensions(photo);
+  const date = formatTakenDate(photo.taken, language);
+
+  return (
+    <div className="lightbox" role="dialog" aria-modal="true" aria-label={photo.name}>
+      <div className="lightbox-bar">
+        <span className="lightbox-name mono">{photo.name}</span>
+        {several && (
+          <span className="lightbox-counter mono">
+            {index + 1} / {photos.length}
+          </span>
+        )}
+        <span className="spacer" />
+        <div className="zoom-group">
+          <button
+            type="button"
+            aria-label={t('viewer.zoomOut')}
+            title={t('viewer.zoomOut')}
+            disabled={!zoomed}
+            onClick={() => setView((v) => zoomBy(v, ZOOM_OUT_STEP))}
+          >
+            −
+          </button>
+          <button
+            type="button"
+            className="zoom-level mono"
+            title={view.scale === 1 ? t('viewer.actual') : t('viewer.fit')}
+            onClick={() => setView((v) => toggleActual(v, measured))}
+          >
+            {level} %
+          </button>
+          <button
+            type="button"
+            aria-label={t('viewer.zoomIn')}
+            title={t('viewer.zoomIn')}
+            disabled={view.scale >= MAX_ZOOM}
+            onClick={() => setView((v) => zoomBy(v, ZOOM_STEP))}
+          >
+            +
+          </button>
+        </div>
+        {onKeep && (
+          <button
+            type="button"
+            className={isKept ? 'lightbox-keep on' : 'lightbox-keep'}
+            disabled={isKept}
+            onClick={() => onKeep(index)}
+          >
+            {isKept ? t('group.kept') : t('viewer.keep')}
+          </button>
+        )}
+        <button type="button" className="lightbox-close" aria-label={t('viewer.close')} title={t('viewer.close')} onClick={onClose}>
+          ✕
+        </button>
+      </div>
+      <div
+        ref={stage}
+        className={zoomed ? 'lightbox-stage zoomed' : 'lightbox-stage'}
+        onClick={(e) => {
+          if (e.target === e.currentTarget && !zoomed) onClose();
+        }}
+        onDoubleClick={doubleClick}
+        onPointerDown={pointerDown}
+        onPointerMove={pointerMove}
+        onPointerUp={pointerUp}
+      >
+        {several && !zoomed && (
+          <button
+            type="button"
+            className="lightbox-nav prev"
+            aria-label={t('viewer.previous')}
+            onClick={(e) => {
+              e.stopPropagation();
+              step(-1);
+            }}
+            onDoubleClick={(e) => e.stopPropagation()}
+          >
+            ‹
+          </button>
+        )}
+        <img
+          src={source}
+          alt={photo.name}
+          draggable={false}
+          decoding="async"
+          style={{ transform: `translate(${view.pan.x}px, ${view.pan.y}px) scale(${view.scale})`, transformOrigin: 'center' }}
+          onLoad={(e) => {
+            const img = e.currentTarget;
+            setMeasured({ layout: img.offsetWidth, natural: img.naturalWidth });
+          }}
+        />
+        {several && !zoomed && (
+          <button
+            type="button"
+            className="lightbox-nav next"
+            aria-label={t('viewer.next')}
+            onClick={(e) => {
+              e.stopPropagation();
+              step(1);
+            }}
+            onDoubleClick={(e) => e.stopPropagation()}
+          >
+            ›
+          </button>
+        )}
+      </div>
+      <p className="lightbox-meta mono">
+        {dims !== '' && <span>{dims}</span>}
+        <span>{formatBytes(photo.size, language)}</span>
+        {date !== '' && <span>{date}</span>}
+        {photo.blur !== null && (
+          <span>
+            {t('viewer.sharpness')} {roundHalfUp(photo.blur)}
+          </span>
+        )}
+        <span className="hint">{t('viewer.zoomHint')}</span>
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,2 @@
+/** The main view the page shows. */
+export type Screen = 'home' | 'scanning' | 'results' | 'trash';
