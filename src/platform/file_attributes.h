@@ -21,7 +21,14 @@ class AttributeReader {
 };
 
 // The machine's own source: the NTFS driver's `system.ntfs_attrib_be` extended
-// attribute (big-endian 32-bit); a file without it has no bits set.
+// attribute (big-endian 32-bit), read following links; a file without it has no
+// bits set, a file that does not exist or cannot be reached has none.
+//
+// For end-to-end runs only: when the environment variable TAVREK_TEST_ATTRIBUTES
+// names a file, each of its lines "<attribute-hex> <absolute path>" gives that
+// path those bits in place of its extended attribute (the path must still exist).
+// The file is read again on every query, so a test can change it while the
+// program runs. Without the variable nothing of this is looked at.
 const AttributeReader& system_attribute_reader();
 
 }  // namespace tavrek

@@ -5,7 +5,7 @@
 namespace tavrek {
 namespace {
 
-TEST(PhotoFiles, ExtensionsAndKinds) {
+TEST(PhotoFileFilters, ExtensionsAndKinds) {
   struct Case { const char* path; bool photo, raw, heif; std::optional<std::string> ext; };
   const Case cases[] = {
       {"/p/IMG_0001.JPG", true, false, false, "jpg"},
@@ -37,7 +37,7 @@ TEST(PhotoFiles, ExtensionsAndKinds) {
   }
 }
 
-TEST(PhotoFiles, BundleNames) {
+TEST(PhotoFileFilters, BundleNames) {
   struct Case { const char* path; bool bundle; };
   const Case cases[] = {
       {"/p/Photos Library.photoslibrary", true},
@@ -60,7 +60,7 @@ TEST(PhotoFiles, BundleNames) {
   for (const auto& c : cases) EXPECT_EQ(is_library_bundle(c.path), c.bundle) << c.path;
 }
 
-TEST(PhotoFiles, AncestorsOfAFolderAreTestedUpToTheRoot) {
+TEST(PhotoFileFilters, AncestorsOfAFolderAreTestedUpToTheRoot) {
   struct Case { const char* path; bool inside; };
   const Case cases[] = {
       {"/home/u/Pictures", false},

@@ -1,0 +1,15 @@
+#include "walk/cloud_split.h"
+
+namespace tavrek {
+
+CloudSplit split_cloud_placeholders(const std::vector<std::filesystem::path>& files,
+                                    const AttributeReader& attributes) {
+  CloudSplit out;
+  for (const auto& f : files) {
+    const auto bits = attributes.attributes(f);
+    (bits && (*bits & kCloudPlaceholderMask) ? out.placeholders : out.local).push_back(f);
+  }
+  return out;
+}
+
+}  // namespace tavrek
