@@ -74,7 +74,7 @@ export function BlurryTab(props: Props) {
       </div>
       {blurry.length === 0 && borderline.length === 0 ? (
         <div className="empty">
-          <h2>{t('blur.none')}</h2>
+          <h3>{t('blur.none')}</h3>
         </div>
       ) : (
         <>

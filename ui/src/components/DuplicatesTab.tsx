@@ -41,7 +41,7 @@ export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimT
       </div>
       {groups.length === 0 ? (
         <div className="empty">
-          <h2>{t('results.noneTitle')}</h2>
+          <h3>{t('results.noneTitle')}</h3>
           <p>{t('results.noneBody', { count: view.total_files })}</p>
         </div>
       ) : (

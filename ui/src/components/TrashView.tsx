@@ -33,7 +33,7 @@ export function TrashView({ batches, onRestore, onEmpty, onBack }: Props) {
       </div>
       {count === 0 ? (
         <div className="empty">
-          <h2>{t('trash.empty')}</h2>
+          <h3>{t('trash.empty')}</h3>
           <p>{t('trash.emptyBody2')}</p>
         </div>
       ) : (

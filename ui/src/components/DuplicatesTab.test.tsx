@@ -1,0 +1,90 @@
+import { fireEvent, render, screen, within } from '@testing-library/react';
+import '../i18n';
+import { DuplicatesTab } from './DuplicatesTab';
+import { group, photo, scanResult } from '../testing/fixtures';
+import type { ScanResult } from '../types';
+
+vi.mock('../shell', () => import('../test/fakeShell'));
+
+function renderTab(view: ScanResult, over: Partial<Parameters<typeof DuplicatesTab>[0]> = {}) {
+  const props = {
+    view,
+    kept: view.groups.map((g) => g.suggested),
+    simThreshold: 6,
+    cursor: null,
+    onKeep: vi.fn(),
+    onSimThreshold: vi.fn(),
+    onTrashGroup: vi.fn(),
+    onExpand: vi.fn(),
+    ...over,
+  };
+  render(<DuplicatesTab {...props} />);
+  return props;
+}
+
+const photos = [
+  photo(0, { kind: 'NEF', taken: Date.UTC(2024, 2, 5, 12) / 1000 }),
+  photo(1, { width: 0, height: 0 }),
+  photo(2),
+  photo(3),
+];
+const view = scanResult(4, [group([0, 1], { suggested: 1 }), group([2, 3], { kind: 'similar', similarity: 90 })], photos);
+
+it('labels the groups and reads out the threshold as the slider shows it', () => {
+  const props = renderTab(view);
+  expect(screen.getByText('~91 %')).toBeInTheDocument();
+  expect(screen.getByText('Group 1 of 2 · exact duplicates')).toBeInTheDocument();
+  expect(screen.getByText('Group 2 of 2 · similar · ~90%')).toBeInTheDocument();
+  fireEvent.change(screen.getByRole('slider'), { target: { value: '12' } });
+  expect(props.onSimThreshold).toHaveBeenCalledWith(12);
+});
+
+it('shows each photo with its kind or size, date and bytes, and marks the kept one', () => {
+  renderTab(view);
+  const cards = [...document.querySelectorAll('.photo-card')];
+  const metas = cards.map((c) => [...c.querySelectorAll('.meta')].map((m) => m.textContent));
+  expect(metas.slice(0, 3)).toEqual([
+    ['img0.jpgNEF', 'Mar 5, 20241 kB'],
+    ['img1.jpg', '2 kB'],
+    ['img2.jpg4000 × 3000', '3 kB'],
+  ]);
+  expect(cards.map((c) => c.classList.contains('keep'))).toEqual([false, true, true, false]);
+  expect(within(cards[1] as HTMLElement).getByText('Kept')).toHaveClass('badge');
+  const img = cards[0].querySelector('img')!;
+  expect(img).toHaveAttribute('loading', 'lazy');
+  expect(img).toHaveAttribute('decoding', 'async');
+  expect(img).toHaveAttribute('src', 'asset://localhost/%2Fphotos%2Fimg0.jpg');
+});
+
+it('keeps on a card click, expands without keeping, and offers all but one photo', () => {
+  const props = renderTab(view);
+  const cards = document.querySelectorAll('.photo-card');
+  fireEvent.click(cards[3]);
+  expect(props.onKeep).toHaveBeenCalledWith(1, 1);
+  const expand = within(cards[2] as HTMLElement).getByRole('button', { name: 'View larger' });
+  fireEvent.click(expand);
+  expect(fireEvent.keyDown(expand, { key: 'Enter' })).toBe(false);
+  expect(props.onExpand.mock.calls).toEqual([
+    [1, 0],
+    [1, 0],
+  ]);
+  expect(props.onKeep).toHaveBeenCalledTimes(1);
+  fireEvent.click(screen.getAllByRole('button', { name: 'Move 1 photo to trash' })[1]);
+  expect(props.onTrashGroup).toHaveBeenCalledWith(1);
+});
+
+it('marks the cursor on one card only', () => {
+  renderTab(view, { cursor: { group: 1, pos: 0 } });
+  const marked = document.querySelectorAll('[data-cursor]');
+  expect(marked).toHaveLength(1);
+  expect(marked[0]).toHaveAttribute('data-cursor', 'true');
+  expect(marked[0]).toHaveClass('photo-card', 'cursor');
+  expect(marked[0].querySelector('.name')).toHaveTextContent('img2.jpg');
+});
+
+it('says so when there are no groups', () => {
+  renderTab(scanResult(1, []));
+  expect(screen.getByRole('heading', { name: 'No duplicates.' })).toBeInTheDocument();
+  expect(screen.getByText('Tavrek checked 1 photo in this folder: nothing matches at this threshold.')).toBeInTheDocument();
+  expect(document.querySelector('.group-card')).toBeNull();
+});
