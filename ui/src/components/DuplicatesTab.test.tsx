@@ -64,7 +64,7 @@ it('keeps on a card click, expands without keeping, and offers all but one photo
   const expand = within(cards[2] as HTMLElement).getByRole('button', { name: 'View larger' });
   fireEvent.click(expand);
   expect(fireEvent.keyDown(expand, { key: 'Enter' })).toBe(false);
-  expect(props.onExpand.mock.calls).toEqual([
+  expect(vi.mocked(props.onExpand).mock.calls).toEqual([
     [1, 0],
     [1, 0],
   ]);

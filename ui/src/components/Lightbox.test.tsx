@@ -56,7 +56,7 @@ it('steps with wrap-around by buttons and keys, and closes by Escape and the clo
   expect(screen.getByText('3 / 3')).toHaveClass('lightbox-counter');
   fireEvent.click(screen.getByRole('button', { name: 'Next' }));
   fireEvent.keyDown(window, { key: 'ArrowLeft' });
-  expect(props.onIndex.mock.calls).toEqual([[0], [1]]);
+  expect(vi.mocked(props.onIndex).mock.calls).toEqual([[0], [1]]);
   expect(props.onClose).not.toHaveBeenCalled();
   fireEvent.keyDown(window, { key: 'Escape' });
   fireEvent.click(screen.getByRole('button', { name: 'Close' }));
