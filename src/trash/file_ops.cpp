@@ -1,0 +1,239 @@
+#include "trash/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "trash/unique_fd.h"
+
+namespace tavrek {
+namespace {
+
+std::unexpected<std::string> fail(int error) { return std::unexpected(errno_text(error)); }
+std::unexpected<std::string> fail_errno() { return fail(errno); }
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do fd = ::open(path, flags, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Renames without ever replacing `to`. Where the file system lacks the no-replace
+// rename, a hard link (which fails on an existing name) and an unlink stand in.
+int rename_no_replace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::link(from, to) != 0) return -1;
+  if (::unlink(from) != 0) {
+    const int e = errno;
+    ::unlink(to);
+    errno = e;
+    return -1;
+  }
+  return 0;
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& p) {
+  auto parent = p.parent_path();
+  return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// A fresh temporary file in `dir`, created exclusively.
+std::expected<std::pair<UniqueFd, std::filesystem::path>, int> create_temp(const std::filesystem::path& dir,
+                                                                           std::string_view stem) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+    auto path = dir / (std::string(stem) + suffix);
+    const int fd = open_retry(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return std::pair{UniqueFd(fd), std::move(path)};
+    if (errno != EEXIST) return std::unexpected(errno);
+  }
+  return std::unexpected(EEXIST);
+}
+
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t w = ::write(fd, data, size);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += w;
+    size -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+int copy_bytes(int in, int out) {
+  std::vector<char> buf(1 << 20);
+  while (true) {
+    const ssize_t r = ::read(in, buf.data(), buf.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) return 0;
+    if (int e = write_all(out, buf.data(), static_cast<std::size_t>(r))) return e;
+  }
+}
+
+void sync_folder(const std::filesystem::path& dir) {
+  const int fd = open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The copy road of a move: a complete, synced copy under a temporary name next
+// to `to`, then put in place without replacing. Returns 0 or the errno.
+int copy_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
+  UniqueFd in(open_retry(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return errno;
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  const auto dir = folder_of(to);
+  auto temp = create_temp(dir, ".tavrek-move-");
+  if (!temp) return temp.error();
+  auto& [out, temp_path] = *temp;
+  auto abandon = [&](int e) {
+    out.reset();
+    ::unlink(temp_path.c_str());
+    return e;
+  };
+  if (int e = copy_bytes(in.get(), out.get())) return abandon(e);
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0) return abandon(errno);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(out.get(), times) != 0) return abandon(errno);
+  if (::fsync(out.get()) != 0) return abandon(errno);
+  if (out.close_checked() != 0) return abandon(errno);
+  if (rename_no_replace(temp_path.c_str(), to.c_str()) != 0) return abandon(errno);
+  // The new name must be durable before the only other copy goes away.
+  sync_folder(dir);
+  return 0;
+}
+
+bool is_plain_name(const std::string& n) {
+  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
+}
+
+int remove_entry_at(int dirfd, const char* name);
+
+// The names in the open folder `fd`, "." and ".." left out.
+std::expected<std::vector<std::string>, int> list_names(int fd) {
+  const int dup_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (dup_fd < 0) return std::unexpected(errno);
+  DIR* d = ::fdopendir(dup_fd);
+  if (!d) {
+    const int e = errno;
+    ::close(dup_fd);
+    return std::unexpected(e);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* ent = ::readdir(d)) {
+    std::string n = ent->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+    errno = 0;
+  }
+  const int read_error = errno;
+  ::closedir(d);
+  if (read_error) return std::unexpected(read_error);
+  return names;
+}
+
+// Everything inside the open folder `fd`, no link followed; `keep` stays.
+int remove_contents(int fd, const std::string& keep = {}) {
+  auto names = list_names(fd);
+  if (!names) return names.error();
+  for (const auto& n : *names) {
+    if (n == keep) continue;
+    if (int e = remove_entry_at(fd, n.c_str())) return e;
+  }
+  return 0;
+}
+
+int remove_entry_at(int dirfd, const char* name) {
+  if (::unlinkat(dirfd, name, 0) == 0 || errno == ENOENT) return 0;
+  if (errno != EISDIR && errno != EPERM) return errno;
+  const int unlink_error = errno;
+  // A folder: opened without following a link, so a link put in its place
+  // meanwhile fails here instead of leading elsewhere.
+  UniqueFd sub(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!sub) return errno == ENOTDIR || errno == ELOOP ? unlink_error : errno;
+  if (int e = remove_contents(sub.get())) return e;
+  if (::unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+}  // namespace
+
+std::string errno_text(int error) { return std::system_category().message(error); }
+
+FileResult move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (rename_no_replace(from.c_str(), to.c_str()) == 0) return {};
+  // An existing destination stays: the copy road would refuse it as well.
+  if (errno == EEXIST) return fail(EEXIST);
+  if (int e = copy_into_place(from, to)) return fail(e);
+  if (::unlink(from.c_str()) != 0) return fail_errno();
+  sync_folder(folder_of(from));
+  return {};
+}
+
+FileResult write_file_durably(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
+  auto temp = create_temp(dir, "." + std::string(name) + ".tmp-");
+  if (!temp) return fail(temp.error());
+  auto& [out, temp_path] = *temp;
+  auto abandon = [&](int e) {
+    out.reset();
+    ::unlink(temp_path.c_str());
+    return fail(e);
+  };
+  if (int e = write_all(out.get(), bytes.data(), bytes.size())) return abandon(e);
+  if (::fsync(out.get()) != 0) return abandon(errno);
+  if (out.close_checked() != 0) return abandon(errno);
+  const auto target = dir / std::string(name);
+  if (rename_no_replace(temp_path.c_str(), target.c_str()) != 0) return abandon(errno);
+  sync_folder(dir);
+  return {};
+}
+
+FileResult remove_folder_at(const std::filesystem::path& dir, const std::string& name,
+                            std::span<const std::string> first, const std::string& last) {
+  UniqueFd parent(open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return fail_errno();
+  UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) {
+    if (errno == ENOENT) return {};
+    // A link standing where the folder should be: remove the link only.
+    if (errno == ELOOP || errno == ENOTDIR) {
+      if (::unlinkat(parent.get(), name.c_str(), 0) != 0 && errno != ENOENT) return fail_errno();
+      return {};
+    }
+    return fail_errno();
+  }
+  for (const auto& n : first) {
+    if (!is_plain_name(n) || n == last) continue;
+    if (int e = remove_entry_at(folder.get(), n.c_str())) return fail(e);
+  }
+  // Everything else but `last`, which keeps the folder meaningful until the end.
+  if (int e = remove_contents(folder.get(), last)) return fail(e);
+  if (!last.empty()) {
+    if (int e = remove_entry_at(folder.get(), last.c_str())) return fail(e);
+  }
+  if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return fail_errno();
+  return {};
+}
+
+}  // namespace tavrek

@@ -1,0 +1,38 @@
+// The file primitives of the trash: moves that never replace a file, durable
+// writes of small files, and removal that never leaves the folder it was given.
+// Errors are the system's own texts.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavrek {
+
+using FileResult = std::expected<void, std::string>;
+
+// The system's text for an errno value, such as "No such file or directory".
+std::string errno_text(int error);
+
+// Moves `from` to `to`, never replacing an existing `to` ("File exists" then).
+// A rename when both lie on one file system; otherwise a copy into a temporary
+// name beside `to` (bytes, mode and modification time kept, synced), put in place
+// without replacing, and only then the removal of `from`. The rename's own error
+// is not reported: a failed copy reports the copy's error, a failed removal the
+// removal's (the file then exists at both paths).
+FileResult move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes `bytes` as `dir`/`name` through a synced temporary file, moved into place
+// without replacing an existing file, then syncs the folder.
+FileResult write_file_durably(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
+
+// Removes the folder `dir`/`name` with everything in it, never following a link:
+// a link is removed itself, whatever it points to. `first` names entries to
+// remove before the rest, in that order; `last` is removed after everything else
+// but before the folder itself. A missing entry counts as removed.
+FileResult remove_folder_at(const std::filesystem::path& dir, const std::string& name,
+                            std::span<const std::string> first, const std::string& last);
+
+}  // namespace tavrek

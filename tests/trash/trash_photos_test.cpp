@@ -1,0 +1,210 @@
+#include "trash/trash_photos.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/test_app.h"
+#include "trash/manifest.h"
+#include "trash/trash_list.h"
+#include "trash/trash_restore.h"
+
+namespace tavrek {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TestApp;
+using testing::write_file;
+
+constexpr std::int64_t kNow = 1700000000123;
+std::int64_t fixed_clock() { return kNow; }
+
+class TrashPhotos : public ::testing::Test {
+ protected:
+  fs::path photo(const std::string& rel, const std::string& bytes = "abc") {
+    const fs::path p = t.dir / "photos" / rel;
+    write_file(p, bytes);
+    return p;
+  }
+  std::expected<TrashResult, std::string> trash(const std::vector<std::string>& paths) {
+    AppHandle app = t.app();
+    return trash_photo_batch(app, t.state, paths, fixed_clock);
+  }
+  fs::path batch() const { return t.trash() / std::to_string(kNow); }
+
+  TestApp t;
+};
+
+TEST_F(TrashPhotos, MovesFilesWritesTheManifestAndMovesTheRecords) {
+  const fs::path a = photo("a.jpg", "AAA"), raw = photo("b.nef", "RAW"), c = photo("c.jpg");
+  const std::string preview = (t.dir / "local/previews/x.jpg").string();
+  write_file(preview, "jpeg");
+  t.state.lock()->records = {testing::photo_record(a), testing::photo_record(raw, preview),
+                             testing::photo_record(c)};
+
+  auto r = trash({a.string(), raw.string()});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(trash_result_to_json(*r), R"({"batch_id":"1700000000123","count":2})");
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(read_file(batch() / "0_a.jpg"), "AAA");
+  EXPECT_EQ(read_file(batch() / "1_b.nef"), "RAW");
+  EXPECT_EQ(read_file(preview), "jpeg") << "the preview is recorded, not moved";
+  EXPECT_EQ(read_file(batch() / "manifest.json"),
+            "[\n  {\n    \"original\": \"" + a.string() + "\",\n    \"stored\": \"0_a.jpg\",\n    \"preview\": null\n  },\n"
+            "  {\n    \"original\": \"" + raw.string() + "\",\n    \"stored\": \"1_b.nef\",\n    \"preview\": \"" +
+                preview + "\"\n  }\n]");
+
+  auto g = t.state.lock();
+  ASSERT_EQ(g->records.size(), 1u);
+  EXPECT_EQ(g->records[0].photo.path, c.string());
+  ASSERT_EQ(g->trashed.at("1700000000123").size(), 2u);
+  EXPECT_EQ(g->trashed.at("1700000000123")[1].photo.path, raw.string());
+}
+
+TEST_F(TrashPhotos, EmptyRequestMakesAnEmptyBatch) {
+  auto r = trash({});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(trash_result_to_json(*r), R"({"batch_id":"1700000000123","count":0})");
+  EXPECT_EQ(read_file(batch() / "manifest.json"), "[]");
+  EXPECT_TRUE(t.state.lock()->trashed.at("1700000000123").empty());
+}
+
+TEST_F(TrashPhotos, SamePathTwiceRollsBackAndLeavesNoBatch) {
+  const fs::path a = photo("a.jpg", "AAA");
+  t.state.lock()->records = {testing::photo_record(a)};
+  auto r = trash({a.string(), a.string()});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), a.string() + ": No such file or directory");
+  EXPECT_EQ(read_file(a), "AAA");
+  EXPECT_FALSE(fs::exists(batch()));
+  EXPECT_EQ(t.state.lock()->records.size(), 1u);
+  EXPECT_TRUE(t.state.lock()->trashed.empty());
+}
+
+TEST_F(TrashPhotos, PathWithoutRecordAndSameNamesFromTwoFolders) {
+  const fs::path one = photo("x/img.jpg", "1"), two = photo("y/img.jpg", "2");
+  t.state.lock()->records = {testing::photo_record(t.dir / "other.jpg")};
+  auto r = trash({one.string(), two.string()});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(read_file(batch() / "0_img.jpg"), "1");
+  EXPECT_EQ(read_file(batch() / "1_img.jpg"), "2");
+  auto entries = read_manifest(batch());
+  ASSERT_TRUE(entries);
+  EXPECT_EQ((*entries)[0], (ManifestEntry{one.string(), "0_img.jpg", std::nullopt}));
+  EXPECT_EQ(t.state.lock()->records.size(), 1u) << "no record held those paths";
+}
+
+TEST_F(TrashPhotos, ATakenBatchIdMovesOnAndTheOldBatchIsUntouched) {
+  write_file(batch() / "manifest.json", "[]");
+  const fs::path a = photo("a.jpg");
+  auto r = trash({a.string()});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->batch_id, std::to_string(kNow + 1));
+  EXPECT_EQ(read_file(batch() / "manifest.json"), "[]");
+}
+
+TEST_F(TrashPhotos, UnknownRoamingFolder) {
+  t.folders.roaming.reset();
+  const fs::path a = photo("a.jpg");
+  auto r = trash({a.string()});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "unknown path");
+  EXPECT_TRUE(fs::exists(a));
+}
+
+TEST_F(TrashPhotos, PutBackReturnsFilesAndRecordsAndRemovesTheBatch) {
+  const fs::path a = photo("sub/a.jpg", "A"), b = photo("b.jpg", "B"), c = photo("c.jpg", "C");
+  t.state.lock()->records = {testing::photo_record(a), testing::photo_record(b), testing::photo_record(c)};
+  ASSERT_TRUE(trash({a.string(), b.string()}));
+  fs::remove(a.parent_path());  // the former folder is gone meanwhile
+  AppHandle app = t.app();
+  auto n = undo_trash_batch(app, t.state, std::to_string(kNow));
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 2u);
+  EXPECT_EQ(read_file(a), "A");
+  EXPECT_EQ(read_file(b), "B");
+  EXPECT_FALSE(fs::exists(batch()));
+  auto g = t.state.lock();
+  ASSERT_EQ(g->records.size(), 3u);
+  EXPECT_EQ(g->records[0].photo.path, c.string());
+  EXPECT_EQ(g->records[1].photo.path, a.string());
+  EXPECT_EQ(g->records[2].photo.path, b.string());
+  EXPECT_TRUE(g->trashed.empty());
+}
+
+TEST_F(TrashPhotos, PutBackAfterARestartAddsNoRecords) {
+  const fs::path a = photo("a.jpg");
+  ASSERT_TRUE(trash({a.string()}));
+  t.state.lock()->trashed.clear();
+  AppHandle app = t.app();
+  EXPECT_EQ(undo_trash_batch(app, t.state, std::to_string(kNow)), 1u);
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_TRUE(t.state.lock()->records.empty());
+}
+
+TEST_F(TrashPhotos, PutBackStopsAtANameClashAndKeepsTheRest) {
+  const fs::path a = photo("a.jpg", "A"), b = photo("b.jpg", "B"), c = photo("c.jpg", "C");
+  t.state.lock()->records = {testing::photo_record(a), testing::photo_record(b), testing::photo_record(c)};
+  ASSERT_TRUE(trash({a.string(), b.string(), c.string()}));
+  const std::string manifest = read_file(batch() / "manifest.json");
+  write_file(b, "new file");
+  AppHandle app = t.app();
+  auto n = undo_trash_batch(app, t.state, std::to_string(kNow));
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error(), "File exists");
+  EXPECT_EQ(read_file(a), "A");
+  EXPECT_EQ(read_file(b), "new file") << "never replaced";
+  EXPECT_EQ(read_file(batch() / "1_b.jpg"), "B");
+  EXPECT_EQ(read_file(batch() / "2_c.jpg"), "C");
+  EXPECT_FALSE(fs::exists(c));
+  EXPECT_EQ(read_file(batch() / "manifest.json"), manifest);
+  EXPECT_TRUE(t.state.lock()->records.empty());
+  EXPECT_EQ(t.state.lock()->trashed.at(std::to_string(kNow)).size(), 3u);
+
+  // Once the clash is gone the same put-back goes through, passing over the
+  // photo that is already home.
+  fs::remove(b);
+  auto again = undo_trash_batch(app, t.state, std::to_string(kNow));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, 3u);
+  EXPECT_EQ(read_file(b), "B");
+  EXPECT_EQ(read_file(c), "C");
+  EXPECT_EQ(t.state.lock()->records.size(), 3u);
+}
+
+TEST_F(TrashPhotos, PutBackOfAMissingPhotoStops) {
+  const fs::path a = photo("a.jpg");
+  ASSERT_TRUE(trash({a.string()}));
+  fs::remove(batch() / "0_a.jpg");
+  AppHandle app = t.app();
+  auto n = undo_trash_batch(app, t.state, std::to_string(kNow));
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error(), "No such file or directory");
+  EXPECT_TRUE(fs::exists(batch() / "manifest.json"));
+}
+
+TEST_F(TrashPhotos, BatchIdChecks) {
+  AppHandle app = t.app();
+  for (const char* id : {"", ".", "..", "a/b", "a\\b", "C:x", "a..b", "x.", "x ", "/abs"}) {
+    auto n = undo_trash_batch(app, t.state, id);
+    ASSERT_FALSE(n) << id;
+    EXPECT_EQ(n.error(), "invalid batch id") << id;
+  }
+  // An accepted id with no trash folder yet meets the missing manifest.
+  EXPECT_EQ(undo_trash_batch(app, t.state, "1234").error(), "No such file or directory");
+  EXPECT_TRUE(is_plain_batch_id("1700000000123"));
+  EXPECT_TRUE(is_plain_batch_id("a.b"));
+}
+
+TEST_F(TrashPhotos, EmptyFolderAndBrokenManifestsOnPutBack) {
+  AppHandle app = t.app();
+  write_file(t.trash() / "5" / "manifest.json", "[]");
+  EXPECT_EQ(undo_trash_batch(app, t.state, "5"), 0u);
+  EXPECT_FALSE(fs::exists(t.trash() / "5"));
+  write_file(t.trash() / "6" / "manifest.json", "{}");
+  auto n = undo_trash_batch(app, t.state, "6");
+  ASSERT_FALSE(n);
+  EXPECT_TRUE(fs::exists(t.trash() / "6" / "manifest.json"));
+}
+
+}  // namespace
+}  // namespace tavrek
