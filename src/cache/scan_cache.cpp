@@ -1,0 +1,168 @@
+#include "cache/scan_cache.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "json/struct_reader.h"
+#include "platform/file_meta.h"
+#include "platform/unique_fd.h"
+#include "sha256/sha256.h"
+
+namespace tavrek {
+namespace {
+
+using json::Reader;
+using json::Result;
+
+constexpr json::StructShape<2> kScanCacheShape{"ScanCache", {"version", "files"}, {false, false}};
+constexpr json::StructShape<3> kCachedFileShape{"CachedFile", {"mtime", "size", "record"}, {false, false, false}};
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string out;
+  char buf[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes `bytes` to a new file beside `target`, flushes it and renames it over
+// `target`; on any failure the new file is removed and `target` is untouched.
+bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
+  std::string tmp = target.native() + ".tmp-XXXXXX";
+  UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (!fd) return false;
+  const bool written = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  if (fd.reset() != 0 || !written || ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+Result<CacheMap> visit_files(Reader& r) {
+  if (r.peek() != json::Kind::Object) return std::unexpected("invalid type, expected a map");
+  if (auto b = r.begin_object(); !b) return std::unexpected(b.error());
+  CacheMap files;
+  while (true) {
+    auto key = r.next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) return files;
+    auto entry = visit_cached_file(r);
+    if (!entry) return std::unexpected(entry.error());
+    files.insert_or_assign(std::move(**key), std::move(*entry));
+  }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> scan_cache_path(const AppFolders& folders, std::string_view folder_text) {
+  if (!folders.local) return std::nullopt;
+  const auto dir = *folders.local / "scans";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir, ec)) return std::nullopt;
+  return dir / (text_sha256(folder_text) + ".json");
+}
+
+CacheMap load_scan_cache(const std::filesystem::path& cache_path) {
+  const auto text = read_whole_file(cache_path);
+  if (!text) return {};
+  auto cache = scan_cache_from_json(*text);
+  if (!cache || cache->version != kScanCacheVersion) return {};
+  return std::move(cache->files);
+}
+
+CacheMap build_scan_cache(const std::vector<Record>& records) {
+  CacheMap files;
+  files.reserve(records.size());
+  for (const auto& r : records) {
+    const auto meta = file_meta(r.photo.path.c_str());
+    if (!meta || meta->mtime_before_epoch()) continue;
+    files.insert_or_assign(r.photo.path, CachedFile{meta->mtime_seconds, meta->size, r});
+  }
+  return files;
+}
+
+bool save_scan_cache(const std::filesystem::path& cache_path, const std::vector<Record>& records) {
+  const ScanCache cache{kScanCacheVersion, build_scan_cache(records)};
+  return replace_file(cache_path, scan_cache_to_json(cache));
+}
+
+void serialize_cached_file(const CachedFile& entry, json::Writer& w) {
+  w.begin_object();
+  w.key("mtime"); w.i64(entry.mtime);
+  w.key("size"); w.u64(entry.size);
+  w.key("record"); serialize_record(entry.record, w);
+  w.end_object();
+}
+
+std::string scan_cache_to_json(const ScanCache& cache) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("version"); w.u64(cache.version);
+  w.key("files");
+  w.begin_object();
+  for (const auto& [path, entry] : cache.files) {
+    w.key(path);
+    serialize_cached_file(entry, w);
+  }
+  w.end_object();
+  w.end_object();
+  return out;
+}
+
+Result<CachedFile> visit_cached_file(Reader& r) {
+  return json::visit_struct<CachedFile>(r, kCachedFileShape, [](Reader& x, std::size_t field, CachedFile& e) {
+    switch (field) {
+      case 0: return json::assign(x.read_i64(), e.mtime);
+      case 1: return json::assign(x.read_u64(), e.size);
+      case 2: return json::assign(visit_record(x), e.record);
+    }
+    return Result<void>{};
+  });
+}
+
+Result<ScanCache> visit_scan_cache(Reader& r) {
+  return json::visit_struct<ScanCache>(r, kScanCacheShape, [](Reader& x, std::size_t field, ScanCache& c) {
+    switch (field) {
+      case 0: return json::assign(x.read_u32(), c.version);
+      case 1: return json::assign(visit_files(x), c.files);
+    }
+    return Result<void>{};
+  });
+}
+
+Result<ScanCache> scan_cache_from_json(std::string_view text) {
+  Reader r(text);
+  auto cache = visit_scan_cache(r);
+  if (!cache) return cache;
+  if (auto f = r.finish(); !f) return std::unexpected(f.error());
+  return cache;
+}
+
+}  // namespace tavrek
