@@ -1,0 +1,44 @@
+#include "lib/app_runner.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "lib/startup.h"
+#include "shell/asset_scope.h"
+#include "shell/main_queue.h"
+#include "shell/page_emitter.h"
+#include "shell/shell.h"
+
+namespace tavrek {
+
+void run_app(int argc, char** argv, const HandlerFactory& make_handler) {
+  ShellOptions options = parse_shell_options(argc, argv);
+  ScanState state;
+  Cancel cancel;
+  MainQueue queue;
+  PageEmitter emitter(queue);
+  AppFolders folders = resolve_app_folders();
+
+  // The page may read the previews and the trash from the start; a scanned
+  // folder joins once its scan has succeeded (the command bridge sees to that).
+  AssetScope scope;
+  if (folders.local) scope.allow(*folders.local / "previews");
+  if (folders.roaming) scope.allow(*folders.roaming / "trash");
+
+  AppServices services{state, cancel, folders, emitter, [&queue](std::function<void()> job) { queue.post(std::move(job)); }};
+  CommandFn handler = make_handler(services);
+
+  AppConfig config = build_config_on_startup_thread(build_app_config);
+
+  auto shell = Shell::create(config, options, folders, queue, scope, emitter, std::move(handler));
+  if (!shell) fatal_stop("running the application failed: " + shell.error());
+  (*shell)->run();
+
+  // The window is closed: the process ends here, without unwinding the state
+  // that scan or download threads may still be using.
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+}  // namespace tavrek

@@ -1,0 +1,94 @@
+#include "shell/page_schemes.h"
+
+#include <gio/gunixinputstream.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "shell/content_types.h"
+#include "shell/navigation_policy.h"
+
+namespace tavrek {
+
+namespace {
+
+constexpr std::string_view kAssetOrigin = "asset://localhost";
+
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status, const char* reason,
+            std::string_view content_type) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  std::string type(content_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void finish_status(WebKitURISchemeRequest* request, int status, const char* reason) {
+  finish(request, g_memory_input_stream_new(), 0, status, reason, "text/plain");
+}
+
+void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* schemes = static_cast<PageSchemes*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto file = serve_page_file(schemes->assets, path ? path : "");
+  if (!file) {
+    finish_status(request, 404, "Not Found");
+    return;
+  }
+  auto* bytes_owner = new std::vector<unsigned char>(std::move(file->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(bytes_owner->data(), bytes_owner->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); },
+                                             bytes_owner);
+  gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  finish(request, stream, length, 200, "OK", file->content_type);
+}
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* schemes = static_cast<PageSchemes*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto url_path = url_path_of(uri ? uri : "", kAssetOrigin);
+  if (!url_path) {
+    finish_status(request, 403, "Forbidden");
+    return;
+  }
+  auto path = asset_path_from_url_path(*url_path);
+  if (!path) {
+    finish_status(request, 400, "Bad Request");
+    return;
+  }
+  auto file = schemes->scope->open(*path);
+  if (!file) {
+    int e = file.error();
+    if (e == ENOENT || e == ENOTDIR)
+      finish_status(request, 404, "Not Found");
+    else
+      finish_status(request, 403, "Forbidden");
+    return;
+  }
+  struct stat st;
+  if (::fstat(file->get(), &st) != 0) {
+    finish_status(request, 500, "Internal Server Error");
+    return;
+  }
+  GInputStream* stream = g_unix_input_stream_new(file->release(), TRUE);
+  finish(request, stream, st.st_size, 200, "OK", image_content_type_for(*path));
+}
+
+}  // namespace
+
+void register_page_schemes(WebKitWebContext* context, PageSchemes* schemes) {
+  webkit_web_context_register_uri_scheme(context, "app", on_app_request, schemes, nullptr);
+  webkit_web_context_register_uri_scheme(context, "asset", on_asset_request, schemes, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Both are this program's own origins: the page is a secure context, and its
+  // images from the asset scheme are not mixed content.
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_secure(security, "asset");
+}
+
+}  // namespace tavrek

@@ -1,0 +1,24 @@
+// The two URL schemes of the web view: "app" serves the page's embedded files,
+// "asset" serves local files within the asset scope. Both answer on the main
+// loop; a local file's bytes are read by the web view from the opened file, so
+// a large photo does not hold up the window.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <span>
+
+#include "shell/asset_scope.h"
+#include "shell/page_assets.h"
+
+namespace tavrek {
+
+struct PageSchemes {
+  std::span<const EmbeddedAsset> assets;
+  AssetScope* scope;
+};
+
+// `schemes` must outlive the context.
+void register_page_schemes(WebKitWebContext* context, PageSchemes* schemes);
+
+}  // namespace tavrek
