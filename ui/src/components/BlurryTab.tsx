@@ -42,18 +42,30 @@ export function BlurryTab(props: Props) {
     [onExpand],
   );
 
-  const cell = (s: ScoredPhoto, at: number) => (
-    <Cell
-      key={s.photo.path}
-      item={s}
-      at={at}
-      sel={selected.has(s.index)}
-      median={median}
-      t={t}
-      onToggle={onToggle}
-      onExpand={expand}
-    />
-  );
+  // A cell's place in the viewer list is its place in the sorted list: the
+  // blurry photos are its start and the borderline ones follow right after.
+  const runs = (start: number, end: number) => {
+    const out = [];
+    for (let from = start; from < end; from = (Math.floor(from / RUN) + 1) * RUN) {
+      const to = Math.min(end, (Math.floor(from / RUN) + 1) * RUN);
+      out.push(
+        <CellRun
+          key={out.length}
+          scored={scored}
+          start={from}
+          end={to}
+          selected={selected}
+          median={median}
+          t={t}
+          onToggle={onToggle}
+          onExpand={expand}
+        />,
+      );
+    }
+    return out;
+  };
+  const blurryEnd = blurry.length;
+  const borderlineEnd = blurryEnd + borderline.length;
 
   return (
     <>
@@ -97,11 +109,11 @@ export function BlurryTab(props: Props) {
               {t('blur.trash', { count: selected.size })}
             </button>
           </div>
-          {blurry.length > 0 && <div className="blur-grid">{blurry.map((s, i) => cell(s, i))}</div>}
+          {blurry.length > 0 && <div className="blur-grid">{runs(0, blurryEnd)}</div>}
           {borderline.length > 0 && (
             <>
               <p className="borderline-label">{t('blur.borderline')}</p>
-              <div className="blur-grid borderline">{borderline.map((s, i) => cell(s, blurry.length + i))}</div>
+              <div className="blur-grid borderline">{runs(blurryEnd, borderlineEnd)}</div>
             </>
           )}
         </>
@@ -109,6 +121,43 @@ export function BlurryTab(props: Props) {
     </>
   );
 }
+
+// Cells are rendered in runs of this many positions of the sorted list. A run
+// whose bounds did not change is skipped whole, so a slider move re-renders only
+// the run at the moving end instead of visiting every cell. Runs are fragments:
+// the cells stay direct children of the grid.
+const RUN = 256;
+
+interface RunProps {
+  scored: readonly ScoredPhoto[];
+  start: number;
+  end: number;
+  selected: ReadonlySet<number>;
+  median: number;
+  t: TFunction;
+  onToggle: (index: number) => void;
+  onExpand: (at: number) => void;
+}
+
+const CellRun = memo(function CellRun({ scored, start, end, selected, median, t, onToggle, onExpand }: RunProps) {
+  const cells = [];
+  for (let at = start; at < end; at++) {
+    const s = scored[at];
+    cells.push(
+      <Cell
+        key={s.photo.path}
+        item={s}
+        at={at}
+        sel={selected.has(s.index)}
+        median={median}
+        t={t}
+        onToggle={onToggle}
+        onExpand={onExpand}
+      />,
+    );
+  }
+  return <>{cells}</>;
+});
 
 interface CellProps {
   item: ScoredPhoto;
@@ -121,8 +170,6 @@ interface CellProps {
   onExpand: (at: number) => void;
 }
 
-// The blurry list is a prefix of the sorted scores, so a blurry cell keeps its
-// props across slider moves and is not rendered again.
 const Cell = memo(function Cell({ item, at, sel, median, t, onToggle, onExpand }: CellProps) {
   const { photo, index } = item;
   const blur = photo.blur as number;
