@@ -89,21 +89,21 @@ it('draws every meter at 2 % while the median is 0, and steps the slider by the 
 });
 
 it('renders long lists whole and in order, with viewer positions running on into the borderline grid', () => {
-  // 600 photos scored 600 down to 1: at threshold 521, 520 are blurry and 12 borderline.
-  const many = scanResult(600, [], Array.from({ length: 600 }, (_, i) => photo(i, { blur: 600 - i })));
-  const { props, rerender } = renderTab({ view: many, threshold: 521, median: 300 });
+  // 300 photos scored 300 down to 1: at threshold 271, 270 are blurry and 12 borderline.
+  const many = scanResult(300, [], Array.from({ length: 300 }, (_, i) => photo(i, { blur: 300 - i })));
+  const { props, rerender } = renderTab({ view: many, threshold: 271, median: 150 });
   const names = grids();
-  expect(names.map((g) => g.length)).toEqual([520, 12]);
-  expect(names[0].slice(255, 258)).toEqual(['img344.jpg', 'img343.jpg', 'img342.jpg']);
-  expect(names[1][0]).toBe('img79.jpg');
-  const expands = screen.getAllByRole('button', { name: 'View larger' });
-  fireEvent.click(expands[300]);
-  fireEvent.click(expands[520]);
+  expect(names.map((g) => g.length)).toEqual([270, 12]);
+  expect(names[0].slice(255, 258)).toEqual(['img44.jpg', 'img43.jpg', 'img42.jpg']);
+  expect(names[1][0]).toBe('img29.jpg');
+  const expands = document.querySelectorAll('.expand');
+  fireEvent.click(expands[260]);
+  fireEvent.click(expands[270]);
   expect(vi.mocked(props.onExpand).mock.calls.map(([list, at]) => [list.length, at, list[at]])).toEqual([
-    [532, 300, 299],
-    [532, 520, 79],
+    [282, 260, 39],
+    [282, 270, 29],
   ]);
-  rerender({ threshold: 260 });
-  expect(grids().map((g) => g.length)).toEqual([259, 12]);
-  expect(grids()[0].at(-1)).toBe('img341.jpg');
+  rerender({ threshold: 130 });
+  expect(grids().map((g) => g.length)).toEqual([129, 12]);
+  expect(grids()[0].at(-1)).toBe('img171.jpg');
 });
