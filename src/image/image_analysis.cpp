@@ -1,7 +1,132 @@
 #include "image/image_analysis.h"
 
-namespace tavrek {
+#include "image/bmff.h"
+#include "image/decode_scale.h"
+#include "image/difference_hash.h"
+#include "image/embedded_jpeg.h"
+#include "image/exif.h"
+#include "image/file_bytes.h"
+#include "image/heif_decoder.h"
+#include "image/image_decoders.h"
+#include "image/jpeg_codec.h"
+#include "image/orientation.h"
+#include "image/pixel_convert.h"
+#include "image/raw_tiff.h"
+#include "image/resize.h"
+#include "image/sharpness.h"
+#include "previews/preview_jpeg.h"
+#include "walk/photo_files.h"
 
-ImageAnalysis analyse_image(const std::filesystem::path&) { return {}; }
+namespace tavrek {
+namespace {
+
+ImageSize turned(ImageSize s, std::uint16_t orientation) {
+  return orientation_swaps_axes(orientation) ? ImageSize{s.height, s.width} : s;
+}
+
+// Hash, score and (when asked) grid preview of a picture given in its stored
+// orientation. `stored` is the size of the full picture; `pixels` may be a DCT-
+// shrunk decode of it. Turning commutes with the per-pixel grey conversion and
+// with the per-axis resize, so the small grey and preview pictures are turned
+// rather than the whole decode.
+void finish(ImageAnalysis& a, const PixelView& pixels, ImageSize stored, std::uint16_t orientation,
+            bool preview) {
+  Picture grey = to_grey(pixels);
+  apply_orientation(grey, orientation);
+  a.phash = difference_hash(grey);
+  a.blur = sharpness_score(grey, turned(stored, orientation));
+  if (!preview) return;
+  const ImageSize target = grid_preview_size(stored);
+  Picture small = target.width == pixels.width && target.height == pixels.height
+                      ? to_rgb(pixels)
+                      : to_rgb(resize_triangle(pixels, target.width, target.height).view());
+  apply_orientation(small, orientation);
+  a.preview_jpeg = encode_preview_jpeg(small.view());
+}
+
+std::optional<Picture> decode_for_analysis(std::span<const std::uint8_t> jpeg, std::uint16_t orientation,
+                                           bool preview, const AnalysisOptions& options, ImageSize& stored) {
+  const auto header = read_jpeg_header(jpeg);
+  if (!header) return std::nullopt;
+  stored = {header->width, header->height};
+  const JpegScale scale = options.reduced_jpeg ? choose_jpeg_scale(stored, orientation, preview) : JpegScale{};
+  auto picture = decode_jpeg(jpeg, scale);
+  if (!picture) return std::nullopt;
+  return std::move(*picture);
+}
+
+ImageAnalysis analyse_raw(const std::filesystem::path& path, const AnalysisOptions& options) {
+  ImageAnalysis a;
+  const auto bytes = read_file_bytes(path);
+  if (!bytes) return a;
+  const RawTiffInfo info = parse_raw_tiff(*bytes);
+  a.taken = info.taken;
+  const auto jpeg = find_embedded_jpeg(*bytes);
+  if (!jpeg) return a;
+  const std::uint16_t o = info.orientation.value_or(1);
+  ImageSize stored;
+  const auto picture = decode_for_analysis(*jpeg, o, true, options, stored);
+  if (!picture) return a;
+  finish(a, picture->view(), stored, o, true);
+  if (info.size) a.size = info.orientation ? turned(*info.size, *info.orientation) : *info.size;
+  return a;
+}
+
+ImageAnalysis analyse_heif(const std::filesystem::path& path, const AnalysisOptions& options) {
+  ImageAnalysis a;
+  const auto bytes = read_file_bytes(path);
+  if (!bytes) return a;
+  const auto picture = decode_heif_bytes(*bytes, options.heif_threads);
+  if (!picture) return a;
+  // libheif has already applied the file's own rotation and mirroring; the EXIF
+  // orientation is for files that state it nowhere else.
+  const auto primary = read_bmff_primary(*bytes);
+  const std::uint16_t o = primary && primary->transformed ? 1 : read_exif_orientation(*bytes);
+  const PixelView v = picture->view();
+  finish(a, v, {v.width, v.height}, o, true);
+  a.size = turned({v.width, v.height}, o);
+  return a;
+}
+
+ImageAnalysis analyse_other(const std::filesystem::path& path, const AnalysisOptions& options) {
+  ImageAnalysis a;
+  const std::string ext = lower_extension(path).value_or("");
+  if (ext == "jpg" || ext == "jpeg") {
+    const auto bytes = read_file_bytes(path);
+    if (!bytes) return a;
+    const std::uint16_t o = read_exif_orientation(*bytes);
+    ImageSize stored;
+    const auto picture = decode_for_analysis(*bytes, o, false, options, stored);
+    if (!picture) return a;
+    finish(a, picture->view(), stored, o, false);
+    a.size = turned(stored, o);
+    return a;
+  }
+  DecodeResult picture = std::unexpected(std::string());
+  std::uint16_t o = 1;
+  if (ext == "png" || ext == "gif" || ext == "tif" || ext == "tiff") {
+    picture = ext == "png" ? decode_png_file(path) : ext == "gif" ? decode_gif_file(path) : decode_tiff_file(path);
+    if (picture) o = read_exif_orientation(path);
+  } else if (ext == "webp" || ext == "bmp") {
+    const auto bytes = read_file_bytes(path);
+    if (!bytes) return a;
+    picture = ext == "webp" ? decode_webp(*bytes) : decode_bmp(*bytes);
+    if (picture) o = read_exif_orientation(*bytes);
+  }
+  // avif, and anything else, has no decoder.
+  if (!picture) return a;
+  const ImageSize stored{picture->width, picture->height};
+  finish(a, picture->view(), stored, o, false);
+  a.size = turned(stored, o);
+  return a;
+}
+
+}  // namespace
+
+ImageAnalysis analyse_image(const std::filesystem::path& path, const AnalysisOptions& options) {
+  if (is_raw_file(path)) return analyse_raw(path, options);
+  if (is_heif_file(path)) return analyse_heif(path, options);
+  return analyse_other(path, options);
+}
 
 }  // namespace tavrek

@@ -24,9 +24,17 @@ struct ImageAnalysis {
   std::optional<ImageSize> size;       // the upright picture's size
 };
 
+// Knobs the benchmarks turn; the defaults are what the program uses.
+struct AnalysisOptions {
+  // Decode JPEGs at the smallest DCT scale that still covers what the analysis needs.
+  bool reduced_jpeg = true;
+  // Threads libheif may use for the tiles of one grid image (0: the calling thread).
+  int heif_threads = 0;
+};
+
 // Never fails: whatever cannot be read or decoded is absent. `phash` and `blur`
 // are present together, exactly when a picture was decoded. Safe to call from
 // many threads at once once `init_image_libraries()` has run.
-ImageAnalysis analyse_image(const std::filesystem::path& path);
+ImageAnalysis analyse_image(const std::filesystem::path& path, const AnalysisOptions& options = {});
 
 }  // namespace tavrek

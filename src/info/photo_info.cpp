@@ -1,10 +1,23 @@
 #include "info/photo_info.h"
 
+#include "image/exif.h"
+#include "info/date_time.h"
 #include "info/file_stamp.h"
+#include "info/header_size.h"
 #include "info/path_text.h"
 #include "walk/photo_files.h"
 
 namespace tavrek {
+namespace {
+
+std::optional<std::int64_t> exif_capture_time(const std::filesystem::path& path) {
+  const auto text = read_exif_date_time_original(path);
+  if (!text) return std::nullopt;
+  if (auto t = parse_date_time_utc(*text, DateSeparator::dash)) return t;
+  return parse_date_time_utc(*text, DateSeparator::colon);
+}
+
+}  // namespace
 
 Photo read_photo_info(const std::filesystem::path& path, const ImageAnalysis& analysis,
                       std::string preview) {
@@ -16,8 +29,16 @@ Photo read_photo_info(const std::filesystem::path& path, const ImageAnalysis& an
   if (analysis.size) {
     p.width = analysis.size->width;
     p.height = analysis.size->height;
+  } else if (const auto header = read_header_size(path)) {
+    // As stated in the header: not turned by any orientation.
+    p.width = header->width;
+    p.height = header->height;
   }
-  p.taken = analysis.taken ? *analysis.taken : stamp.mtime;
+  if (analysis.taken) {
+    p.taken = *analysis.taken;
+  } else {
+    p.taken = exif_capture_time(path).value_or(stamp.mtime);
+  }
   p.blur = analysis.blur;
   p.preview = std::move(preview);
   if (is_raw_file(path)) {

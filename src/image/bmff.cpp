@@ -1,0 +1,181 @@
+#include "image/bmff.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "image/byte_reader.h"
+
+namespace tavrek {
+namespace {
+
+struct Box {
+  std::string_view type;
+  std::uint64_t body;  // start of the content
+  std::uint64_t end;   // one past the last byte
+};
+
+// The box at `pos`, when its header and its stated extent lie within [pos, limit).
+std::optional<Box> box_at(const ByteReader& r, std::span<const std::uint8_t> b, std::uint64_t pos,
+                          std::uint64_t limit) {
+  const auto size32 = r.u32(pos);
+  if (!size32 || pos + 8 > limit) return std::nullopt;
+  Box box{std::string_view(reinterpret_cast<const char*>(b.data()) + pos + 4, 4), pos + 8, 0};
+  std::uint64_t size = *size32;
+  if (size == 1) {
+    const auto hi = r.u32(pos + 8), lo = r.u32(pos + 12);
+    if (!hi || !lo || pos + 16 > limit) return std::nullopt;
+    size = (std::uint64_t{*hi} << 32) | *lo;
+    box.body = pos + 16;
+  } else if (size == 0) {
+    size = limit - pos;
+  }
+  if (size < box.body - pos || size > limit - pos) return std::nullopt;
+  box.end = pos + size;
+  return box;
+}
+
+template <typename F>
+void for_each_box(const ByteReader& r, std::span<const std::uint8_t> b, std::uint64_t pos, std::uint64_t end, F f) {
+  while (pos < end) {
+    const auto box = box_at(r, b, pos, end);
+    if (!box) return;
+    f(*box);
+    pos = box->end;
+  }
+}
+
+constexpr std::array<std::string_view, 12> kBrands = {"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                                       "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
+
+bool known_brand(std::string_view brand) {
+  for (auto k : kBrands) {
+    if (k == brand) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_heif_family(std::span<const std::uint8_t> b) {
+  // Only the start of a file may be at hand: brands beyond it are not looked at.
+  if (b.size() < 16 || std::memcmp(b.data() + 4, "ftyp", 4) != 0) return false;
+  const ByteReader r(b, true);
+  const std::uint64_t stated = *r.u32(0);
+  if (stated < 16) return false;
+  const Box box_value{"ftyp", 8, std::min<std::uint64_t>(stated, b.size())};
+  const Box* box = &box_value;
+  // major brand, minor version, then compatible brands
+  const auto brand = [&](std::uint64_t at) { return std::string_view(reinterpret_cast<const char*>(b.data()) + at, 4); };
+  if (known_brand(brand(box->body))) return true;
+  for (std::uint64_t at = box->body + 8; at + 4 <= box->end; at += 4) {
+    if (known_brand(brand(at))) return true;
+  }
+  return false;
+}
+
+std::optional<BmffPrimary> read_bmff_primary(std::span<const std::uint8_t> b) {
+  const ByteReader r(b, true);
+  std::optional<Box> meta;
+  for_each_box(r, b, 0, b.size(), [&](const Box& box) {
+    if (box.type == "meta" && !meta) meta = box;
+  });
+  if (!meta || meta->body + 4 > meta->end) return std::nullopt;
+
+  bool has_primary = false;
+  std::uint32_t primary = 0;
+  struct Property {
+    std::string_view type;
+    std::optional<ImageSize> size;
+    bool transform = false;
+  };
+  std::vector<Property> properties;  // ipco order; associations count from 1
+  std::vector<std::uint16_t> primary_props;
+  std::optional<Box> ipma;
+
+  for_each_box(r, b, meta->body + 4, meta->end, [&](const Box& box) {
+    if (box.type == "pitm") {
+      const auto vf = r.u32(box.body);
+      if (!vf) return;
+      const bool narrow = (*vf >> 24) == 0;
+      if (box.body + (narrow ? 6 : 8) > box.end) return;
+      primary = narrow ? *r.u16(box.body + 4) : *r.u32(box.body + 4);
+      has_primary = true;
+    } else if (box.type == "iprp") {
+      for_each_box(r, b, box.body, box.end, [&](const Box& child) {
+        if (child.type == "ipco") {
+          for_each_box(r, b, child.body, child.end, [&](const Box& p) {
+            Property prop{p.type, std::nullopt, false};
+            if (p.type == "ispe" && p.body + 12 <= p.end) {
+              prop.size = ImageSize{*r.u32(p.body + 4), *r.u32(p.body + 8)};
+            } else if (p.type == "irot" && p.body < p.end) {
+              prop.transform = (b[p.body] & 3) != 0;
+            } else if (p.type == "imir") {
+              prop.transform = true;
+            }
+            properties.push_back(prop);
+          });
+        } else if (child.type == "ipma" && !ipma) {
+          ipma = child;
+        }
+      });
+    }
+  });
+
+  bool associated = false;
+  if (has_primary && ipma) {
+    const auto vf = r.u32(ipma->body);
+    const auto count = r.u32(ipma->body + 4);
+    if (vf && count) {
+      const bool wide_id = (*vf >> 24) >= 1;
+      const bool wide_index = (*vf & 1) != 0;
+      std::uint64_t at = ipma->body + 8;
+      for (std::uint32_t i = 0; i < *count && at < ipma->end; ++i) {
+        const auto id = wide_id ? r.u32(at) : std::optional<std::uint32_t>(r.u16(at));
+        at += wide_id ? 4 : 2;
+        if (!id || at >= ipma->end) break;
+        const std::uint8_t n = b[at++];
+        for (std::uint8_t k = 0; k < n; ++k) {
+          std::uint16_t index;
+          if (wide_index) {
+            const auto v = r.u16(at);
+            if (!v || at + 2 > ipma->end) return std::nullopt;
+            index = *v & 0x7FFF;
+            at += 2;
+          } else {
+            if (at >= ipma->end) return std::nullopt;
+            index = b[at] & 0x7F;
+            at += 1;
+          }
+          if (*id == primary) primary_props.push_back(index);
+        }
+        if (*id == primary) associated = true;
+      }
+    }
+  }
+
+  BmffPrimary out;
+  if (associated) {
+    for (std::uint16_t index : primary_props) {
+      if (index == 0 || index > properties.size()) continue;
+      const Property& p = properties[index - 1];
+      if (p.size && !out.ispe) out.ispe = p.size;
+      out.transformed = out.transformed || p.transform;
+    }
+  } else {
+    std::uint64_t best = 0;
+    for (const Property& p : properties) {
+      out.transformed = out.transformed || p.transform;
+      if (!p.size) continue;
+      const std::uint64_t area = std::uint64_t{p.size->width} * p.size->height;
+      if (!out.ispe || area > best) {
+        best = area;
+        out.ispe = p.size;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace tavrek

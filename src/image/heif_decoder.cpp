@@ -1,0 +1,70 @@
+#include "image/heif_decoder.h"
+
+#include <libheif/heif.h>
+
+#include "image/file_bytes.h"
+#include "image/image_decoders.h"
+
+namespace tavrek {
+namespace {
+
+struct ContextDeleter {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleDeleter {
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+
+// A side beyond this cannot be a photo; libheif refuses such files while parsing.
+constexpr int kMaxSide = 65535;
+
+}  // namespace
+
+void HeifPicture::Release::operator()(heif_image* i) const { heif_image_release(i); }
+
+HeifPicture::HeifPicture(heif_image* image, PixelView view) : image_(image), view_(view) {}
+
+std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::uint8_t> bytes, int threads) {
+  std::unique_ptr<heif_context, ContextDeleter> ctx(heif_context_alloc());
+  if (!ctx) return std::unexpected("libheif could not start");
+  heif_context_set_maximum_image_size_limit(ctx.get(), kMaxSide);
+  heif_context_set_max_decoding_threads(ctx.get(), threads);
+  heif_error err = heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(), bytes.size(), nullptr);
+  if (err.code != heif_error_Ok) return std::unexpected(err.message);
+  heif_image_handle* raw_handle = nullptr;
+  err = heif_context_get_primary_image_handle(ctx.get(), &raw_handle);
+  if (err.code != heif_error_Ok) return std::unexpected(err.message);
+  std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
+
+  const int w = heif_image_handle_get_width(handle.get());
+  const int h = heif_image_handle_get_height(handle.get());
+  if (w <= 0 || h <= 0) return std::unexpected("HEIF image without a size");
+  if (!fits_allocation_limit(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 3)) {
+    return std::unexpected(allocation_limit_text());
+  }
+
+  heif_image* raw_image = nullptr;
+  err = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+  if (err.code != heif_error_Ok) return std::unexpected(err.message);
+  const int iw = heif_image_get_width(raw_image, heif_channel_interleaved);
+  const int ih = heif_image_get_height(raw_image, heif_channel_interleaved);
+  int stride = 0;
+  const std::uint8_t* data = heif_image_get_plane_readonly(raw_image, heif_channel_interleaved, &stride);
+  HeifPicture picture(raw_image, PixelView{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), 3,
+                                           static_cast<std::size_t>(stride), data});
+  // A plane shorter than its stated size is a decode failure, not something to read past.
+  if (!data || iw <= 0 || ih <= 0 || stride < 0 || static_cast<std::uint64_t>(stride) < std::uint64_t{3} * iw) {
+    return std::unexpected("HEIF decoder gave no usable pixels");
+  }
+  return picture;
+}
+
+std::optional<HeifPicture> decode_heif(const std::filesystem::path& path, int threads) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  auto picture = decode_heif_bytes(*bytes, threads);
+  if (!picture) return std::nullopt;
+  return std::move(*picture);
+}
+
+}  // namespace tavrek

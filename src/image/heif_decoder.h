@@ -1,0 +1,39 @@
+// HEIF/HEIC primary images through libheif, as interleaved 8-bit RGB. libheif
+// applies the file's own rotation, mirroring and crop.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "image/picture.h"
+
+struct heif_image;
+
+namespace tavrek {
+
+// The decoded image, kept in libheif's own buffer (rows may be padded).
+class HeifPicture {
+ public:
+  explicit HeifPicture(heif_image* image, PixelView view);
+  PixelView view() const { return view_; }
+
+ private:
+  struct Release {
+    void operator()(heif_image* i) const;
+  };
+  std::unique_ptr<heif_image, Release> image_;
+  PixelView view_;
+};
+
+// `threads`: how many threads libheif may spread the tiles of a grid image over
+// (0 decodes them on the calling thread). Refuses a picture over the allocation limit.
+std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::uint8_t> bytes, int threads);
+
+// The file read whole, then decoded; nothing on any failure.
+std::optional<HeifPicture> decode_heif(const std::filesystem::path& path, int threads = 0);
+
+}  // namespace tavrek

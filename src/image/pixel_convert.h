@@ -1,0 +1,15 @@
+// Conversions between pixel layouts, all 8 bits per sample.
+#pragma once
+
+#include "image/picture.h"
+
+namespace tavrek {
+
+// Luma with the Rec. 709 weights on the stored (gamma-encoded) samples, in single
+// precision, rounded half away from zero; alpha is dropped, grey kept as it is.
+Picture to_grey(const PixelView& in);
+
+// RGB with alpha dropped and grey spread to three equal channels.
+Picture to_rgb(const PixelView& in);
+
+}  // namespace tavrek

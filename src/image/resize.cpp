@@ -1,0 +1,90 @@
+#include "image/resize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tavrek {
+namespace {
+
+// For each output position: the first source index and the normalised weights of
+// the source indices that follow it.
+struct Taps {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> count;
+  std::vector<std::size_t> offset;  // into weights
+  std::vector<float> weights;
+};
+
+Taps make_taps(std::uint32_t in, std::uint32_t out) {
+  Taps t;
+  t.first.resize(out);
+  t.count.resize(out);
+  t.offset.resize(out);
+  const double ratio = static_cast<double>(in) / out;
+  const double scale = std::max(ratio, 1.0);  // tent half-width in source pixels
+  for (std::uint32_t o = 0; o < out; ++o) {
+    const double centre = (o + 0.5) * ratio;
+    auto lo = static_cast<std::int64_t>(std::floor(centre - scale));
+    auto hi = static_cast<std::int64_t>(std::ceil(centre + scale));
+    lo = std::clamp<std::int64_t>(lo, 0, in - 1);
+    hi = std::clamp<std::int64_t>(hi, lo + 1, in);
+    t.first[o] = static_cast<std::uint32_t>(lo);
+    t.offset[o] = t.weights.size();
+    double sum = 0;
+    const std::size_t begin = t.weights.size();
+    for (std::int64_t i = lo; i < hi; ++i) {
+      const double d = std::abs((i + 0.5 - centre) / scale);
+      const double w = d < 1.0 ? 1.0 - d : 0.0;
+      t.weights.push_back(static_cast<float>(w));
+      sum += w;
+    }
+    if (sum <= 0) {  // centre beyond every tap's reach cannot happen, but keep the nearest
+      std::fill(t.weights.begin() + begin, t.weights.end(), 0.0f);
+      t.weights[begin] = 1.0f;
+    } else {
+      for (std::size_t k = begin; k < t.weights.size(); ++k) t.weights[k] = static_cast<float>(t.weights[k] / sum);
+    }
+    t.count[o] = static_cast<std::uint32_t>(hi - lo);
+  }
+  return t;
+}
+
+std::uint8_t to_sample(float v) {
+  const float r = std::round(v);
+  return static_cast<std::uint8_t>(r < 0.0f ? 0.0f : r > 255.0f ? 255.0f : r);
+}
+
+}  // namespace
+
+Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t c = in.channels;
+  Picture out(width, height, c);
+  const Taps ty = make_taps(in.height, height);
+  const Taps tx = make_taps(in.width, width);
+  const std::size_t row_len = std::size_t{in.width} * c;
+  std::vector<float> acc(row_len);
+  for (std::uint32_t oy = 0; oy < height; ++oy) {
+    // Vertical pass into one row of floats, then the horizontal pass from it.
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (std::uint32_t k = 0; k < ty.count[oy]; ++k) {
+      const float w = ty.weights[ty.offset[oy] + k];
+      if (w == 0.0f) continue;
+      const std::uint8_t* src = in.row(ty.first[oy] + k);
+      for (std::size_t i = 0; i < row_len; ++i) acc[i] += w * static_cast<float>(src[i]);
+    }
+    std::uint8_t* dst = out.row(oy);
+    for (std::uint32_t ox = 0; ox < width; ++ox) {
+      const float* ws = &tx.weights[tx.offset[ox]];
+      const float* a = &acc[std::size_t{tx.first[ox]} * c];
+      for (std::uint32_t ch = 0; ch < c; ++ch) {
+        float v = 0;
+        for (std::uint32_t k = 0; k < tx.count[ox]; ++k) v += ws[k] * a[std::size_t{k} * c + ch];
+        dst[std::size_t{ox} * c + ch] = to_sample(v);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace tavrek

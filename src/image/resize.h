@@ -1,0 +1,15 @@
+// Resizing with a triangle (tent) filter, each axis scaled by itself to the exact
+// target size. When shrinking, the tent widens with the ratio, so every source
+// pixel contributes; when enlarging, it is plain linear interpolation.
+#pragma once
+
+#include <cstdint>
+
+#include "image/picture.h"
+
+namespace tavrek {
+
+// `width` and `height` must be at least 1; the layout is kept.
+Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t height);
+
+}  // namespace tavrek

@@ -1,0 +1,20 @@
+// The pixel size a file's header states, with the format told by its content, not
+// its name: JPEG (SOF), PNG (IHDR), GIF (logical screen), BMP, TIFF and the RAW
+// formats built on it (IFD0), WebP (VP8, VP8L, VP8X) and the HEIF family (HEIF,
+// HEIC, AVIF: the primary item's `ispe`). Reads only what the header needs.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "image/image_analysis.h"
+
+namespace tavrek {
+
+std::expected<ImageSize, std::string> read_header_size(const std::filesystem::path& path);
+std::expected<ImageSize, std::string> read_header_size(std::span<const std::uint8_t> bytes);
+
+}  // namespace tavrek
