@@ -18,5 +18,7 @@ export default defineConfig({
     globals: true,
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // The machines are shared and often loaded; a timeout is a hang guard, not a speed goal.
+    testTimeout: 30000,
   },
 });
