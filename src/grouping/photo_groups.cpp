@@ -160,8 +160,12 @@ ScanResult group_photos(ScanState& state, std::uint32_t threshold) {
 }
 
 std::string scan_result_to_json(const ScanResult& result) {
+  // One allocation of about the final size instead of a chain of regrowths:
+  // every regrowth copies the text and touches fresh pages.
+  std::size_t estimate = 128 + 40 * result.groups.size();
+  for (const Photo& p : result.photos) estimate += 160 + p.path.size() + p.name.size() + p.preview.size();
   std::string out;
-  out.reserve(128);
+  out.reserve(estimate);
   json::Writer w(out);
   w.begin_object();
   w.key("photos");

@@ -59,6 +59,10 @@ __attribute__((target("avx2"))) inline __m256i popcount_avx2(__m256i v) {
   return _mm256_sad_epu8(bytes, _mm256_setzero_si256());
 }
 
+__attribute__((target("avx2"))) inline __m256i distance_avx2(__m256i v, __m256i row) {
+  return popcount_avx2(_mm256_xor_si256(v, row));
+}
+
 __attribute__((target("avx2"))) void rect_avx2(const std::uint64_t* h, std::size_t i0, std::size_t rows,
                                                std::size_t c, std::size_t m, std::uint64_t thr,
                                                RowHits& hits) {
@@ -74,10 +78,11 @@ __attribute__((target("avx2"))) void rect_avx2(const std::uint64_t* h, std::size
   std::size_t j = c;
   for (; j + 4 <= m; j += 4) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j));
-    __m256i lowest = popcount_avx2(_mm256_xor_si256(v, row[0]));
-    for (std::size_t r = 1; r < kGroupRows; ++r) {
-      lowest = _mm256_min_epu32(lowest, popcount_avx2(_mm256_xor_si256(v, row[r])));
-    }
+    const __m256i a = _mm256_min_epu32(distance_avx2(v, row[0]), distance_avx2(v, row[1]));
+    const __m256i b = _mm256_min_epu32(distance_avx2(v, row[2]), distance_avx2(v, row[3]));
+    const __m256i e = _mm256_min_epu32(distance_avx2(v, row[4]), distance_avx2(v, row[5]));
+    const __m256i f = _mm256_min_epu32(distance_avx2(v, row[6]), distance_avx2(v, row[7]));
+    const __m256i lowest = _mm256_min_epu32(_mm256_min_epu32(a, b), _mm256_min_epu32(e, f));
     if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(limit, lowest))) [[unlikely]] {
       collect_block(h, i0, rows, j, 4, thr, hits);
     }
@@ -87,26 +92,40 @@ __attribute__((target("avx2"))) void rect_avx2(const std::uint64_t* h, std::size
 
 #define TAVREK_AVX512 __attribute__((target("avx512f,avx512vpopcntdq")))
 
-TAVREK_AVX512 inline __m512i lowest_distance(__m512i v, const __m512i* row) {
-  __m512i lowest = _mm512_popcnt_epi64(_mm512_xor_si512(v, row[0]));
-  for (std::size_t r = 1; r < kGroupRows; ++r) {
-    // The masked form: GCC 12 flags the plain one's undefined pass-through lanes.
-    lowest = _mm512_mask_min_epu64(lowest, 0xff, lowest, _mm512_popcnt_epi64(_mm512_xor_si512(v, row[r])));
-  }
-  return lowest;
+TAVREK_AVX512 inline __m512i distance(__m512i v, __m512i row) { return _mm512_popcnt_epi64(_mm512_xor_si512(v, row)); }
+
+// The masked min: GCC 12 flags the plain one's undefined pass-through lanes.
+TAVREK_AVX512 inline __m512i min_u64(__m512i a, __m512i b) { return _mm512_mask_min_epu64(a, 0xff, a, b); }
+
+// The smallest distance of each column to the eight rows, reduced as a tree so
+// the eight counts do not wait on one another.
+TAVREK_AVX512 inline __m512i lowest_distance(__m512i v, const __m512i (&row)[kGroupRows]) {
+  const __m512i a = min_u64(distance(v, row[0]), distance(v, row[1]));
+  const __m512i b = min_u64(distance(v, row[2]), distance(v, row[3]));
+  const __m512i c = min_u64(distance(v, row[4]), distance(v, row[5]));
+  const __m512i d = min_u64(distance(v, row[6]), distance(v, row[7]));
+  return min_u64(min_u64(a, b), min_u64(c, d));
 }
 
 TAVREK_AVX512 void rect_avx512(const std::uint64_t* h, std::size_t i0, std::size_t rows, std::size_t c,
                                std::size_t m, std::uint64_t thr, RowHits& hits) {
+  static_assert(kGroupRows == 8);
   __m512i row[kGroupRows];
   for (std::size_t r = 0; r < kGroupRows; ++r) {
     row[r] = _mm512_set1_epi64(static_cast<long long>(h[i0 + (r < rows ? r : 0)]));
   }
   const __m512i limit = _mm512_set1_epi64(static_cast<long long>(thr));
   std::size_t j = c;
+  // Two column vectors a turn: independent work for the pipelines, one branch.
+  for (; j + 16 <= m; j += 16) {
+    const __m512i lo = lowest_distance(_mm512_loadu_si512(h + j), row);
+    const __m512i hi = lowest_distance(_mm512_loadu_si512(h + j + 8), row);
+    if (_mm512_cmple_epu64_mask(min_u64(lo, hi), limit)) [[unlikely]] {
+      collect_block(h, i0, rows, j, 16, thr, hits);
+    }
+  }
   for (; j + 8 <= m; j += 8) {
-    const __m512i v = _mm512_loadu_si512(h + j);
-    if (_mm512_cmple_epu64_mask(lowest_distance(v, row), limit)) [[unlikely]] {
+    if (_mm512_cmple_epu64_mask(lowest_distance(_mm512_loadu_si512(h + j), row), limit)) [[unlikely]] {
       collect_block(h, i0, rows, j, 8, thr, hits);
     }
   }

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "trash/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace tavrek {
 namespace {
@@ -117,7 +117,7 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.get(), times) != 0) return abandon(errno);
   if (::fsync(out.get()) != 0) return abandon(errno);
-  if (out.close_checked() != 0) return abandon(errno);
+  if (out.reset() != 0) return abandon(errno);
   if (rename_no_replace(temp_path.c_str(), to.c_str()) != 0) return abandon(errno);
   // The new name must be durable before the only other copy goes away.
   sync_folder(dir);
@@ -202,7 +202,7 @@ FileResult write_file_durably(const std::filesystem::path& dir, std::string_view
   };
   if (int e = write_all(out.get(), bytes.data(), bytes.size())) return abandon(e);
   if (::fsync(out.get()) != 0) return abandon(errno);
-  if (out.close_checked() != 0) return abandon(errno);
+  if (out.reset() != 0) return abandon(errno);
   const auto target = dir / std::string(name);
   if (rename_no_replace(temp_path.c_str(), target.c_str()) != 0) return abandon(errno);
   sync_folder(dir);

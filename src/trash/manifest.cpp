@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "json/json_writer.h"
-#include "trash/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace tavrek {
 namespace {

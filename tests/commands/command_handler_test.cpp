@@ -1,0 +1,164 @@
+#include "commands/command_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "commands/test_app.h"
+
+namespace tavrek {
+namespace {
+
+namespace fs = std::filesystem;
+using Reply = std::expected<std::string, std::string>;
+
+// Collects replies from whichever thread sends them.
+class Replies {
+ public:
+  ReplyFn fn() {
+    return [this](Reply r) {
+      std::lock_guard lock(mutex_);
+      replies_.push_back(std::move(r));
+      threads_.push_back(std::this_thread::get_id());
+      ready_.notify_all();
+    };
+  }
+  Reply wait_one() {
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(ready_.wait_for(lock, std::chrono::seconds(20), [&] { return replies_.size() > taken_; }));
+    if (replies_.size() <= taken_) return std::unexpected(std::string("no reply"));
+    return replies_[taken_++];
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex_);
+    return replies_.size();
+  }
+  std::thread::id thread(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    return threads_.at(i);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<Reply> replies_;
+  std::vector<std::thread::id> threads_;
+  std::size_t taken_ = 0;
+};
+
+class Commands : public ::testing::Test {
+ protected:
+  // Runs one command and waits for its one reply.
+  Reply call(std::string_view name, std::string_view args) {
+    const std::size_t before = replies.count();
+    EXPECT_TRUE(command_handler(ctx, name, args, replies.fn())) << name;
+    Reply r = replies.wait_one();
+    EXPECT_EQ(replies.count(), before + 1) << name << ": exactly one reply";
+    return r;
+  }
+
+  testing::TestApp t;
+  CommandContext ctx{t.app(), [](std::function<void()> job) { job(); }};
+  Replies replies;
+};
+
+TEST_F(Commands, ArgumentErrors) {
+  struct Case { const char* name; const char* args; std::string error; };
+  const std::string regroup = "invalid args `threshold` for command `regroup`: ";
+  const std::string paths = "invalid args `paths` for command `trash_photos`: ";
+  const std::string batch = "invalid args `batchId` for command `undo_trash`: ";
+  const std::string path = "invalid args `path` for command `detail_preview`: ";
+  const Case cases[] = {
+      {"regroup", "{}", regroup + "command regroup missing required key threshold"},
+      {"regroup", "null", regroup + "command regroup missing required key threshold"},
+      {"regroup", R"({"Threshold":6})", regroup + "command regroup missing required key threshold"},
+      {"regroup", R"({"threshold":-1})", regroup + "invalid value: integer `-1`, expected u32"},
+      {"regroup", R"({"threshold":4294967296})", regroup + "invalid value: integer `4294967296`, expected u32"},
+      {"regroup", R"({"threshold":2.5})", regroup + "invalid type: floating point `2.5`, expected u32"},
+      {"regroup", R"({"threshold":6e0})", regroup + "invalid type: floating point `6e0`, expected u32"},
+      {"regroup", R"({"threshold":"6"})", regroup + "invalid type: string \"6\", expected u32"},
+      {"regroup", R"({"threshold":null})", regroup + "invalid type: null, expected u32"},
+      {"trash_photos", "{}", paths + "command trash_photos missing required key paths"},
+      {"trash_photos", R"({"paths":"/a.jpg"})", paths + "invalid type: string \"/a.jpg\", expected a sequence"},
+      {"trash_photos", R"({"paths":{"a":1}})", paths + "invalid type: map, expected a sequence"},
+      {"trash_photos", R"({"paths":["/a.jpg",7]})", paths + "invalid type: integer `7`, expected a string"},
+      {"undo_trash", R"({"batch_id":"1"})", batch + "command undo_trash missing required key batchId"},
+      {"undo_trash", R"({"batchId":5})", batch + "invalid type: integer `5`, expected a string"},
+      {"undo_trash", R"({"batchId":true})", batch + "invalid type: boolean `true`, expected a string"},
+      {"detail_preview", "{}", path + "command detail_preview missing required key path"},
+      {"detail_preview", R"({"path":[1]})", path + "invalid type: sequence, expected a string"},
+  };
+  for (const auto& c : cases) {
+    const Reply r = call(c.name, c.args);
+    ASSERT_FALSE(r) << c.name << " " << c.args;
+    EXPECT_EQ(r.error(), c.error) << c.args;
+  }
+  EXPECT_FALSE(fs::exists(t.trash())) << "no argument error touches a file";
+}
+
+TEST_F(Commands, UnknownNamesAreNotHandled) {
+  for (const char* name : {"scan", "Regroup", "regroup ", "", "run_scan"}) {
+    EXPECT_FALSE(command_handler(ctx, name, "{}", replies.fn())) << name;
+  }
+  EXPECT_EQ(replies.count(), 0u);
+  EXPECT_EQ(command_not_found_text("scan"), "Command scan not found");
+}
+
+TEST_F(Commands, SynchronousRepliesAndExtraKeys) {
+  EXPECT_EQ(call("cancel_scan", R"({"anything":[1,2]})"), "null");
+  EXPECT_TRUE(t.cancel.load());
+  EXPECT_EQ(call("regroup", R"({"threshold":6,"state":{"records":[]}})"),
+            R"({"photos":[],"groups":[],"reclaimable_bytes":0,"total_files":0})");
+  EXPECT_EQ(call("regroup", R"({"threshold":4294967295})"),
+            R"({"photos":[],"groups":[],"reclaimable_bytes":0,"total_files":0})");
+  EXPECT_EQ(call("offline_set", "{}"), R"({"count":0,"bytes":0})");
+  EXPECT_EQ(call("list_trash", "{}"), "[]");
+  EXPECT_EQ(call("empty_trash", "{}"), "0");
+  EXPECT_EQ(replies.thread(0), std::this_thread::get_id()) << "synchronous commands reply on the caller";
+}
+
+TEST_F(Commands, TrashRoundTripThroughTheTable) {
+  const fs::path a = t.dir / "photos" / "a\"b.jpg";
+  testing::write_file(a, "AAAA");
+  t.state.lock()->records = {testing::photo_record(a)};
+  std::string args;
+  json::Writer w(args);
+  w.begin_object();
+  w.key("paths");
+  w.begin_array();
+  w.string(a.string());
+  w.end_array();
+  w.end_object();
+  const Reply moved = call("trash_photos", args);
+  ASSERT_TRUE(moved) << moved.error();
+  ASSERT_EQ(moved->rfind("{\"batch_id\":\"", 0), 0u) << *moved;
+  const std::string id = moved->substr(13, moved->find('"', 13) - 13);
+  EXPECT_EQ(*moved, "{\"batch_id\":\"" + id + "\",\"count\":1}");
+  EXPECT_FALSE(fs::exists(a));
+
+  const Reply listed = call("list_trash", "{}");
+  ASSERT_TRUE(listed);
+  EXPECT_NE(listed->find("\"original\":\"" + a.parent_path().string() + "/a\\\"b.jpg\",\"name\":\"a\\\"b.jpg\",\"size\":4"),
+            std::string::npos)
+      << *listed;
+
+  EXPECT_EQ(call("undo_trash", R"({"batchId":"..\\x"})"), std::unexpected(std::string("invalid batch id")));
+  EXPECT_EQ(call("undo_trash", "{\"batchId\":\"" + id + "\"}"), "1");
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_EQ(t.state.lock()->records.size(), 1u);
+}
+
+TEST_F(Commands, AsynchronousCommandsReplyFromAnotherThread) {
+  EXPECT_EQ(call("detail_preview", R"({"path":"/photos/x\\y.jpg"})"), R"("/photos/x\\y.jpg")");
+  EXPECT_NE(replies.thread(0), std::this_thread::get_id());
+  // A download with nothing to fetch replies 0 and leaves Cancel as it was.
+  t.cancel.store(true);
+  EXPECT_EQ(call("download_offline", "{}"), "0");
+  EXPECT_TRUE(t.cancel.load());
+  EXPECT_NE(replies.thread(1), std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace tavrek
