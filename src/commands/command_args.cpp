@@ -38,16 +38,18 @@ std::expected<std::string_view, std::string> take_value(Reader& r, std::string_v
 
 }  // namespace
 
-CommandArgs::CommandArgs(std::string_view command, std::string_view args_json) : command_(command) {
-  Reader r(args_json);
+CommandArgs::CommandArgs(std::string_view command, std::string_view args_json)
+    : command_(command), text_(args_json) {
+  Reader r(text_);
   if (r.peek() != Kind::Object || !r.begin_object()) return;
-  std::unordered_map<std::string, std::string_view> values;
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> values;
   while (true) {
     auto key = r.next_key();
     if (!key || !*key) break;
-    auto v = take_value(r, args_json);
+    auto v = take_value(r, text_);
     if (!v) return;
-    values[**key] = *v;  // a key given twice: the last value counts
+    // A key given twice: the last value counts.
+    values[**key] = {static_cast<std::size_t>(v->data() - text_.data()), v->size()};
   }
   values_ = std::move(values);
 }
@@ -61,7 +63,7 @@ std::expected<std::string_view, std::string> CommandArgs::raw(std::string_view k
   if (it == values_.end()) {
     return std::unexpected(error(key, "command " + command_ + " missing required key " + std::string(key)));
   }
-  return it->second;
+  return std::string_view(text_).substr(it->second.first, it->second.second);
 }
 
 std::expected<std::uint32_t, std::string> CommandArgs::u32(std::string_view key) const {

@@ -16,6 +16,7 @@ namespace tavrek {
 class CommandArgs {
  public:
   // Keys not asked for are ignored; a text that is not a JSON object holds no keys.
+  // Keeps its own copy of the text, so an asynchronous command can carry it.
   CommandArgs(std::string_view command, std::string_view args_json);
 
   std::expected<std::uint32_t, std::string> u32(std::string_view key) const;
@@ -27,7 +28,8 @@ class CommandArgs {
   std::string error(std::string_view key, std::string_view reason) const;
 
   std::string command_;
-  std::unordered_map<std::string, std::string_view> values_;  // key -> the value's JSON text
+  std::string text_;
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> values_;  // key -> value's offset, length
 };
 
 }  // namespace tavrek

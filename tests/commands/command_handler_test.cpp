@@ -50,10 +50,15 @@ class Replies {
 
 class Commands : public ::testing::Test {
  protected:
-  // Runs one command and waits for its one reply.
+  // Runs one command and waits for its one reply. The argument text is gone
+  // once the handler returns, as the shell's is: a task must keep its own.
   Reply call(std::string_view name, std::string_view args) {
     const std::size_t before = replies.count();
-    EXPECT_TRUE(command_handler(ctx, name, args, replies.fn())) << name;
+    std::string text(args);
+    EXPECT_TRUE(command_handler(ctx, name, text, replies.fn())) << name;
+    text.assign(text.size(), '#');
+    text.clear();
+    text.shrink_to_fit();
     Reply r = replies.wait_one();
     EXPECT_EQ(replies.count(), before + 1) << name << ": exactly one reply";
     return r;
