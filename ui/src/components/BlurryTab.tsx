@@ -5,6 +5,7 @@ import { convertFileSrc } from '../shell';
 import { blurLists, blurSliderStep, meterFraction, roundHalfUp, scoredPhotos, type ScoredPhoto } from '../blur';
 import type { ScanResult } from '../types';
 import { ExpandControl } from './ExpandControl';
+import { SliderToolbar } from './SliderToolbar';
 
 interface Props {
   view: ScanResult;
@@ -69,21 +70,16 @@ export function BlurryTab(props: Props) {
 
   return (
     <>
-      <div className="toolbar">
-        <label className="toolbar-label" htmlFor="blur-slider">
-          {t('blur.threshold')}
-        </label>
-        <input
-          id="blur-slider"
-          type="range"
-          min={0}
-          max={max}
-          step={blurSliderStep(max)}
-          value={threshold}
-          onChange={(e) => onThreshold(Number(e.target.value))}
-        />
-        <span className="toolbar-value">{t('blur.below', { count: blurry.length })}</span>
-      </div>
+      <SliderToolbar
+        id="blur-slider"
+        label={t('blur.threshold')}
+        max={max}
+        step={blurSliderStep(max)}
+        value={threshold}
+        onChange={onThreshold}
+        readOut={t('blur.below', { count: blurry.length })}
+        readOutClass="toolbar-value"
+      />
       {blurry.length === 0 && borderline.length === 0 ? (
         <div className="empty">
           <h3>{t('blur.none')}</h3>

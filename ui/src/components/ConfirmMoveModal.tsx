@@ -1,10 +1,10 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { convertFileSrc } from '../shell';
 import { formatBytes } from '../format';
 import type { Photo } from '../types';
 import { Overlay } from './Overlay';
-import { useEscape } from './useEscape';
+import { useModal } from './useModal';
 
 interface Props {
   photos: Photo[];
@@ -16,9 +16,7 @@ interface Props {
 export function ConfirmMoveModal({ photos, onCancel, onConfirm }: Props) {
   const { t, i18n } = useTranslation();
   const [excluded, setExcluded] = useState<ReadonlySet<string>>(() => new Set());
-  const cancel = useRef<HTMLButtonElement>(null);
-  useEffect(() => cancel.current?.focus(), []);
-  useEscape(onCancel);
+  const cancel = useModal(onCancel);
 
   const included = photos.filter((p) => !excluded.has(p.path));
   const count = included.length;

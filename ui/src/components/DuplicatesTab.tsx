@@ -7,6 +7,7 @@ import { similarityPercent } from '../similarity';
 import type { Cursor } from '../keyboard';
 import type { Photo, PhotoGroup, ScanResult } from '../types';
 import { ExpandControl } from './ExpandControl';
+import { SliderToolbar } from './SliderToolbar';
 
 interface Props {
   view: ScanResult;
@@ -24,21 +25,16 @@ export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimT
   const { groups } = view;
   return (
     <>
-      <div className="toolbar">
-        <label className="toolbar-label" htmlFor="sim-slider">
-          {t('dup.threshold')}
-        </label>
-        <input
-          id="sim-slider"
-          type="range"
-          min={0}
-          max={16}
-          step={1}
-          value={simThreshold}
-          onChange={(e) => onSimThreshold(Number(e.target.value))}
-        />
-        <span className="toolbar-value mono">~{similarityPercent(simThreshold)} %</span>
-      </div>
+      <SliderToolbar
+        id="sim-slider"
+        label={t('dup.threshold')}
+        max={16}
+        step={1}
+        value={simThreshold}
+        onChange={onSimThreshold}
+        readOut={`~${similarityPercent(simThreshold)} %`}
+        readOutClass="toolbar-value mono"
+      />
       {groups.length === 0 ? (
         <div className="empty">
           <h3>{t('results.noneTitle')}</h3>

@@ -1,7 +1,6 @@
-import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Overlay } from './Overlay';
-import { useEscape } from './useEscape';
+import { useModal } from './useModal';
 
 interface Props {
   count: number;
@@ -13,9 +12,7 @@ interface Props {
 
 export function EmptyTrashModal({ count, size, onCancel, onConfirm }: Props) {
   const { t } = useTranslation();
-  const cancel = useRef<HTMLButtonElement>(null);
-  useEffect(() => cancel.current?.focus(), []);
-  useEscape(onCancel);
+  const cancel = useModal(onCancel);
   return (
     <Overlay className="modal" label={t('trash.emptyTitle')} onDismiss={onCancel}>
       <h2>{t('trash.emptyTitle')}</h2>

@@ -1,16 +1,13 @@
-import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Overlay } from './Overlay';
-import { useEscape } from './useEscape';
+import { useModal } from './useModal';
 
 const STEPS = ['scan', 'review', 'trash'] as const;
 
 /** How the program works, in three steps. Every way of closing it goes through `onClose`. */
 export function GuideModal({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
-  const start = useRef<HTMLButtonElement>(null);
-  useEffect(() => start.current?.focus(), []);
-  useEscape(onClose);
+  const start = useModal(onClose);
   return (
     <Overlay className="modal guide" label={t('guide.title')} onDismiss={onClose}>
       <h2>{t('guide.title')}</h2>

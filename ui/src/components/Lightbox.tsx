@@ -199,18 +199,7 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
         onPointerUp={pointerUp}
       >
         {several && !zoomed && (
-          <button
-            type="button"
-            className="lightbox-nav prev"
-            aria-label={t('viewer.previous')}
-            onClick={(e) => {
-              e.stopPropagation();
-              step(-1);
-            }}
-            onDoubleClick={(e) => e.stopPropagation()}
-          >
-            ‹
-          </button>
+          <NavButton side="prev" label={t('viewer.previous')} onStep={() => step(-1)} />
         )}
         <img
           src={source}
@@ -224,18 +213,7 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
           }}
         />
         {several && !zoomed && (
-          <button
-            type="button"
-            className="lightbox-nav next"
-            aria-label={t('viewer.next')}
-            onClick={(e) => {
-              e.stopPropagation();
-              step(1);
-            }}
-            onDoubleClick={(e) => e.stopPropagation()}
-          >
-            ›
-          </button>
+          <NavButton side="next" label={t('viewer.next')} onStep={() => step(1)} />
         )}
       </div>
       <p className="lightbox-meta mono">
@@ -250,5 +228,24 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
         <span className="hint">{t('viewer.zoomHint')}</span>
       </p>
     </div>
+  );
+}
+
+// The stage's previous and next buttons keep their clicks, and double-clicks
+// (two quick steps), from reaching the stage, which would close or zoom.
+function NavButton({ side, label, onStep }: { side: 'prev' | 'next'; label: string; onStep: () => void }) {
+  return (
+    <button
+      type="button"
+      className={`lightbox-nav ${side}`}
+      aria-label={label}
+      onClick={(e) => {
+        e.stopPropagation();
+        onStep();
+      }}
+      onDoubleClick={(e) => e.stopPropagation()}
+    >
+      {side === 'prev' ? '‹' : '›'}
+    </button>
   );
 }
