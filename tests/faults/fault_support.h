@@ -1,0 +1,175 @@
+// Helpers of the fault tests: a child process with its own mount namespace (for
+// tmpfs mounts that vanish with it), running a program with standard input and
+// collecting its output, and a census of numbered photos that tells whether any
+// was lost, duplicated or left where the trash listing cannot reach it.
+#pragma once
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "trash/trash_list.h"
+
+namespace tavrek::testing {
+
+// Runs `body` in a forked child inside a new private mount namespace; its text
+// comes back through a pipe. None when this machine refuses the namespace.
+inline std::optional<std::string> run_in_mount_namespace(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      ::_exit(77);
+    }
+    const std::string out = body();
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) ::_exit(4);
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed (status " + std::to_string(status) + ")";
+  return out;
+}
+
+// A tmpfs of `size` at `dir`; false when mounting is not allowed.
+inline bool mount_tmpfs(const std::filesystem::path& dir, const std::string& size) {
+  std::filesystem::create_directories(dir);
+  return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+}
+
+struct ProcessResult {
+  int status = 0;  // as waitpid gives it
+  std::string out;
+};
+
+// Runs `argv` with `input` on its standard input and `env` added to the
+// environment; standard error is inherited.
+inline ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input,
+                                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  int in[2], out[2];
+  ProcessResult r;
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return {-1, {}};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  // The input is small: it fits the pipe, and a child that dies early must not
+  // stop the writer.
+  ::signal(SIGPIPE, SIG_IGN);
+  for (std::size_t done = 0; done < input.size();) {
+    const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(in[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  ::waitpid(pid, &r.status, 0);
+  return r;
+}
+
+inline std::string bench_binary() {
+  const char* dir = std::getenv("TAVREK_BUILD_DIR");
+  return std::string(dir ? dir : ".") + "/tavrek-bench";
+}
+
+// Numbered photos spread over a few folders, each with content of its own.
+struct PhotoSet {
+  std::vector<std::filesystem::path> paths;
+  std::vector<std::string> contents;
+
+  static PhotoSet make(const std::filesystem::path& root, int count, int folders) {
+    PhotoSet s;
+    for (int i = 0; i < count; ++i) {
+      s.paths.push_back(root / ("d" + std::to_string(i % folders)) / ("IMG_" + std::to_string(i) + ".jpg"));
+      s.contents.push_back("photo " + std::to_string(i) + " " + std::string(100 + i, 'x'));
+      write_file(s.paths.back(), s.contents.back());
+    }
+    return s;
+  }
+
+  // Empty when every photo is exactly once either at its own path or at a
+  // stored path that the trash listing shows; else what is wrong.
+  std::string census(const std::filesystem::path& photos_root, const std::filesystem::path& trash) const {
+    namespace fs = std::filesystem;
+    std::set<std::string> listed;
+    for (const auto& b : collect_trash_batches(trash)) {
+      for (const auto& p : b.photos) listed.insert(p.stored_path);
+    }
+    std::map<std::string, std::vector<fs::path>> where;
+    for (const fs::path& root : {photos_root, trash}) {
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+           it.increment(ec)) {
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) where[read_file(it->path())].push_back(it->path());
+      }
+    }
+    std::string problems;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto found = where.find(contents[i]);
+      if (found == where.end()) {
+        problems += "photo " + std::to_string(i) + " lost; ";
+        continue;
+      }
+      if (found->second.size() > 1) problems += "photo " + std::to_string(i) + " duplicated; ";
+      for (const auto& p : found->second) {
+        if (p != paths[i] && !listed.contains(p.string())) {
+          problems += "photo " + std::to_string(i) + " unreachable at " + p.string() + "; ";
+        }
+      }
+    }
+    return problems;
+  }
+
+  std::string all_home() const {
+    std::string problems;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (read_file(paths[i]) != contents[i]) problems += "photo " + std::to_string(i) + " not home; ";
+    }
+    return problems;
+  }
+};
+
+}  // namespace tavrek::testing
