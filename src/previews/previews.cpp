@@ -1,11 +1,85 @@
 #include "previews/previews.h"
 
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "image/embedded_jpeg.h"
+#include "image/exif.h"
+#include "image/file_bytes.h"
+#include "image/heif_decoder.h"
+#include "image/bmff.h"
+#include "image/jpeg_codec.h"
+#include "image/orientation.h"
+#include "image/pixel_convert.h"
+#include "image/raw_tiff.h"
 #include "info/path_text.h"
+#include "previews/preview_jpeg.h"
+#include "sha256/sha256.h"
 #include "walk/photo_files.h"
 
 namespace tavrek {
+namespace {
+
+bool metadata_readable(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+// Creates or replaces the file; a failure leaves whatever was written so far.
+std::expected<void, std::string> write_bytes(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(system_error_text(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return std::unexpected(system_error_text(e));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::unexpected(system_error_text(errno));
+  return {};
+}
+
+// The upright full-size picture of a RAW photo: its largest embedded JPEG, turned
+// by the TIFF walk's orientation.
+std::expected<Picture, std::string> raw_detail_picture(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  const RawTiffInfo info = parse_raw_tiff(*bytes);
+  const auto jpeg = find_embedded_jpeg(*bytes);
+  if (!jpeg) return std::unexpected("no embedded rendition");
+  auto picture = decode_jpeg(*jpeg);
+  if (!picture) return std::unexpected(picture.error());
+  apply_orientation(*picture, info.orientation.value_or(1));
+  return picture;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> heif_detail_jpeg(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::unexpected("could not decode");
+  // One request at a time is the usual case, so the tiles may use every core.
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  auto picture = decode_heif_bytes(*bytes, threads);
+  if (!picture) return std::unexpected("could not decode");
+  const auto primary = read_bmff_primary(*bytes);
+  const std::uint16_t o = primary && primary->transformed ? 1 : read_exif_orientation(*bytes);
+  if (o < 2 || o > 8) return encode_jpeg(picture->view(), kPreviewQuality);
+  Picture rgb = to_rgb(picture->view());
+  apply_orientation(rgb, o);
+  return encode_jpeg(rgb.view(), kPreviewQuality);
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> previews_dir(const AppFolders& folders) {
   if (!folders.local) return std::nullopt;
@@ -16,8 +90,59 @@ std::optional<std::filesystem::path> previews_dir(const AppFolders& folders) {
   return dir;
 }
 
-std::expected<std::string, std::string> render_detail_preview(AppHandle&, const std::string& path) {
-  return path;
+std::string preview_key_text(const std::filesystem::path& photo, std::string_view variant) {
+  // Unlike a photo's record, the key keeps the length of a file modified before
+  // 1970; only its time becomes 0.
+  std::uint64_t length = 0;
+  std::int64_t mtime = 0;
+  struct stat st {};
+  if (::stat(photo.c_str(), &st) == 0) {
+    length = static_cast<std::uint64_t>(st.st_size);
+    mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  }
+  std::string key = path_text(photo);
+  key += "|2|";
+  key += variant;
+  key += '|';
+  key += std::to_string(mtime);
+  key += '|';
+  key += std::to_string(length);
+  return key;
+}
+
+std::string preview_file_name(const std::filesystem::path& photo, std::string_view variant) {
+  return text_sha256(preview_key_text(photo, variant)) + ".jpg";
+}
+
+std::string write_grid_preview(const std::filesystem::path& dir, const std::filesystem::path& photo,
+                               std::span<const std::uint8_t> jpeg) {
+  const std::filesystem::path p = dir / preview_file_name(photo, "grid");
+  if (!metadata_readable(p)) (void)write_bytes(p, jpeg);
+  return path_text(p);
+}
+
+std::expected<std::string, std::string> render_detail_preview(AppHandle& app, const std::string& path_text_in) {
+  const std::filesystem::path path(path_text_in);
+  const bool raw = is_raw_file(path);
+  if (!raw && !is_heif_file(path)) return path_text_in;
+  const auto dir = previews_dir(app.folders);
+  if (!dir) return path_text_in;
+  const std::filesystem::path p = *dir / preview_file_name(path, "detail");
+  if (metadata_readable(p)) return path_text(p);
+
+  std::expected<std::vector<std::uint8_t>, std::string> jpeg;
+  if (raw) {
+    auto picture = raw_detail_picture(path);
+    if (!picture) return std::unexpected(picture.error());
+    // Grey renditions are spread to RGB like every other preview.
+    const Picture rgb = picture->channels == 3 ? std::move(*picture) : to_rgb(picture->view());
+    jpeg = encode_jpeg(rgb.view(), kPreviewQuality);
+  } else {
+    jpeg = heif_detail_jpeg(path);
+  }
+  if (!jpeg) return std::unexpected(jpeg.error());
+  if (auto w = write_bytes(p, *jpeg); !w) return std::unexpected(w.error());
+  return path_text(p);
 }
 
 }  // namespace tavrek

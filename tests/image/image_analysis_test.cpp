@@ -1,0 +1,222 @@
+#include "image/image_analysis.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "image/difference_hash.h"
+#include "image/image_decoders.h"
+#include "image/image_fixtures.h"
+#include "image/orientation.h"
+#include "image/pixel_convert.h"
+#include "image/png_bomb.h"
+#include "image/tiff_builder.h"
+#include "support/temp_dir.h"
+
+namespace tavrek {
+namespace {
+
+using testing::ImageTest;
+using testing::jpeg_bytes;
+using testing::pattern_picture;
+using testing::popcount64;
+using testing::quoted;
+using testing::run_tool;
+using testing::TempDir;
+
+// The stored picture that `orientation` turns back into `upright`.
+Picture stored_for(const Picture& upright, std::uint16_t orientation) {
+  Picture p = upright;
+  const std::uint16_t inverse = orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
+  apply_orientation(p, inverse);
+  return p;
+}
+
+std::uint64_t hash_of(const Picture& p) { return difference_hash(to_grey(p.view())); }
+
+// Hashes of lossy copies of one picture stay within a few bits; a turned or
+// mirrored picture is far away.
+constexpr int kClose = 4;
+
+class ImageAnalysisTest : public ImageTest {
+ protected:
+  TempDir dir;
+  const Picture upright = pattern_picture(240, 160);
+};
+
+TEST_F(ImageAnalysisTest, JpegWithExifOrientationIsTurnedUpright) {
+  for (std::uint16_t o : {3, 6, 8}) {
+    const auto path = dir / ("turned" + std::to_string(o) + ".jpg");
+    testing::write_bytes(path, jpeg_bytes(stored_for(upright, o)));
+    run_tool("exiftool -q -overwrite_original -Orientation#=" + std::to_string(o) + " " + quoted(path));
+    const ImageAnalysis a = analyse_image(path);
+    ASSERT_TRUE(a.phash && a.blur) << o;
+    EXPECT_EQ(a.size, (ImageSize{240, 160})) << o;
+    EXPECT_LE(popcount64(*a.phash ^ hash_of(upright)), kClose) << o;
+    EXPECT_GT(popcount64(*a.phash ^ hash_of(stored_for(upright, o))), 12) << o;
+    EXPECT_FALSE(a.preview_jpeg);
+    EXPECT_FALSE(a.taken);
+  }
+}
+
+TEST_F(ImageAnalysisTest, OtherFormatsDecodeByExtension) {
+  const auto png = dir / "source.png";
+  testing::write_bytes(dir / "source.jpg", jpeg_bytes(upright, 100));
+  run_tool("convert " + quoted(dir / "source.jpg") + " " + quoted(png));
+  for (const char* ext : {"png", "gif", "bmp", "tif", "webp"}) {
+    const auto path = dir / (std::string("photo.") + ext);
+    if (std::string(ext) != "png") run_tool("convert " + quoted(png) + " " + quoted(path));
+    const ImageAnalysis a = analyse_image(std::string(ext) == "png" ? png : path);
+    ASSERT_TRUE(a.phash) << ext;
+    EXPECT_EQ(a.size, (ImageSize{240, 160})) << ext;
+    // GIF quantises to 256 colours; the others keep the picture closely.
+    EXPECT_LE(popcount64(*a.phash ^ hash_of(upright)), std::string(ext) == "gif" ? 8 : kClose) << ext;
+    EXPECT_FALSE(a.preview_jpeg) << ext;
+  }
+}
+
+TEST_F(ImageAnalysisTest, TiffPixelsAreTakenInStoredOrderThenTurned) {
+  const auto src = dir / "stored.png";
+  testing::write_bytes(dir / "stored.jpg", jpeg_bytes(stored_for(upright, 6), 100));
+  run_tool("convert " + quoted(dir / "stored.jpg") + " " + quoted(src));
+  const auto tif = dir / "turned.tif";
+  run_tool("convert " + quoted(src) + " -orient RightTop " + quoted(tif));
+  const ImageAnalysis a = analyse_image(tif);
+  ASSERT_TRUE(a.phash);
+  EXPECT_EQ(a.size, (ImageSize{240, 160}));
+  EXPECT_LE(popcount64(*a.phash ^ hash_of(upright)), kClose);
+}
+
+TEST_F(ImageAnalysisTest, FilesThatCannotBeDecodedGiveTheEmptyAnalysis) {
+  const auto png = dir / "real.png";
+  run_tool("convert -size 64x48 gradient:red-blue " + quoted(png));
+  const auto misnamed = dir / "photo.jpg";
+  std::filesystem::copy_file(png, misnamed);
+  const auto avif = dir / "shot.avif";
+  const auto jpg = dir / "for-avif.jpg";
+  testing::write_bytes(jpg, jpeg_bytes(upright));
+  run_tool("heif-enc -A -q 50 " + quoted(jpg) + " -o " + quoted(avif));
+  const auto empty = dir / "empty.webp";
+  testing::write_bytes(empty, {});
+  for (const auto& p : {misnamed, avif, empty, dir / "missing.png", dir / "missing.cr2", dir / "missing.heic"}) {
+    const ImageAnalysis a = analyse_image(p);
+    EXPECT_FALSE(a.phash || a.blur || a.taken || a.preview_jpeg || a.size) << p;
+  }
+}
+
+// A RAW file as cameras write them, in miniature: TIFF directories stating the
+// sensor size, orientation and capture time, a thumbnail and a larger rendition.
+std::vector<std::uint8_t> fake_raw(const std::vector<std::uint8_t>& rendition, std::uint16_t orientation) {
+  testing::TiffBuilder t;
+  const auto date = t.add_text("2021:07:04 18:30:00");
+  const auto exif = t.add_ifd({{36867, testing::kTiffAscii, 20, date}});
+  const auto full = t.add_ifd({{256, testing::kTiffLong, 1, 6000}, {257, testing::kTiffLong, 1, 4000}});
+  t.set_first(t.add_ifd({{256, testing::kTiffShort, 1, 160},
+                         {257, testing::kTiffShort, 1, 120},
+                         {274, testing::kTiffShort, 1, orientation},
+                         {330, testing::kTiffLong, 1, full},
+                         {34665, testing::kTiffLong, 1, exif}}));
+  t.add_blob(jpeg_bytes(pattern_picture(16, 12)));
+  t.add_blob(rendition);
+  t.add_blob(std::vector<std::uint8_t>(4096, 0x55));
+  return t.bytes();
+}
+
+TEST_F(ImageAnalysisTest, RawRoadUsesTheLargestRenditionAndTheTiffOrientation) {
+  const auto path = dir / "shot.NEF";
+  testing::write_bytes(path, fake_raw(jpeg_bytes(stored_for(upright, 6)), 6));
+  const ImageAnalysis a = analyse_image(path);
+  ASSERT_TRUE(a.phash && a.blur);
+  EXPECT_EQ(a.size, (ImageSize{4000, 6000}));  // the TIFF size, turned
+  EXPECT_EQ(a.taken, 1625423400);
+  EXPECT_LE(popcount64(*a.phash ^ hash_of(upright)), kClose);
+  ASSERT_TRUE(a.preview_jpeg);
+  const auto preview = decode_jpeg(*a.preview_jpeg);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->width, 240u);
+  EXPECT_EQ(preview->height, 160u);
+  EXPECT_LE(popcount64(hash_of(*preview) ^ hash_of(upright)), kClose);
+}
+
+TEST_F(ImageAnalysisTest, RawWithoutAUsableRenditionKeepsItsCaptureTime) {
+  auto broken = jpeg_bytes(upright);
+  broken.resize(400);  // the header survives, the picture does not
+  broken.insert(broken.end(), 2000, 0x00);
+  for (const auto& rendition : {std::vector<std::uint8_t>{}, broken}) {
+    auto bytes = fake_raw(rendition, 1);
+    // Drop the thumbnail too: overwrite every start-of-image marker but the broken one.
+    const auto thumb = jpeg_bytes(pattern_picture(16, 12));
+    const auto at = std::search(bytes.begin(), bytes.end(), thumb.begin(), thumb.end());
+    ASSERT_NE(at, bytes.end());
+    *(at + 1) = 0x00;
+    const auto path = dir / "shot.cr2";
+    testing::write_bytes(path, bytes);
+    const ImageAnalysis a = analyse_image(path);
+    EXPECT_FALSE(a.phash || a.blur || a.preview_jpeg || a.size);
+    EXPECT_EQ(a.taken, 1625423400);
+  }
+}
+
+TEST_F(ImageAnalysisTest, HeifRoadDecodesTurnsAndMakesAPreview) {
+  const auto jpg = dir / "stored.jpg";
+  testing::write_bytes(jpg, jpeg_bytes(stored_for(upright, 8), 100));
+  run_tool("exiftool -q -overwrite_original -Orientation#=8 " + quoted(jpg));
+  const auto heic = dir / "shot.HEIC";
+  run_tool("heif-enc -q 90 " + quoted(jpg) + " -o " + quoted(heic));
+  const ImageAnalysis a = analyse_image(heic);
+  ASSERT_TRUE(a.phash && a.blur);
+  EXPECT_EQ(a.size, (ImageSize{240, 160}));
+  EXPECT_LE(popcount64(*a.phash ^ hash_of(upright)), kClose);
+  ASSERT_TRUE(a.preview_jpeg);
+  const auto preview = decode_jpeg(*a.preview_jpeg);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->width, 240u);
+  EXPECT_FALSE(a.taken);
+}
+
+TEST_F(ImageAnalysisTest, GridPreviewIsShrunkFromALargeRendition) {
+  const auto path = dir / "big.dng";
+  testing::write_bytes(path, fake_raw(jpeg_bytes(pattern_picture(3000, 2000), 80), 1));
+  const ImageAnalysis a = analyse_image(path);
+  ASSERT_TRUE(a.preview_jpeg);
+  const auto preview = read_jpeg_header(*a.preview_jpeg);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->width, 1600u);
+  EXPECT_EQ(preview->height, 1067u);
+}
+
+TEST_F(ImageAnalysisTest, ReducedJpegDecodingAgreesWithAFullDecode) {
+  const auto path = dir / "large.jpg";
+  testing::write_bytes(path, jpeg_bytes(pattern_picture(4400, 3000), 90));
+  const ImageAnalysis reduced = analyse_image(path);
+  const ImageAnalysis full = analyse_image(path, {.reduced_jpeg = false});
+  ASSERT_TRUE(reduced.phash && full.phash);
+  EXPECT_EQ(reduced.size, (ImageSize{4400, 3000}));
+  EXPECT_EQ(reduced.size, full.size);
+  EXPECT_LE(popcount64(*reduced.phash ^ *full.phash), 2);
+  EXPECT_NEAR(*reduced.blur, *full.blur, 0.25 * *full.blur + 1.0);
+}
+
+TEST_F(ImageAnalysisTest, APngDeclaringTwentyThousandSquaredIsRefusedBeforeAllocating) {
+  const auto path = dir / "bomb.png";
+  testing::write_bytes(path, testing::palette_png_of_zeros(20000, 20000));
+  ASSERT_LT(std::filesystem::file_size(path), 4u << 20);
+  const auto decoded = decode_png_file(path);
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error(), allocation_limit_text());
+  const ImageAnalysis a = analyse_image(path);
+  EXPECT_FALSE(a.phash || a.size);
+  // 20000 × 20000 × 3 bytes would be 1.2 GB; nothing near that was ever held.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 400 * 1024);  // KiB
+  // Below the limit the same construction decodes: the refusal is the limit's.
+  const auto small = dir / "small.png";
+  testing::write_bytes(small, testing::palette_png_of_zeros(300, 200));
+  const auto ok = decode_png_file(small);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->width, 300u);
+  EXPECT_EQ(ok->pixels[0], 10);
+}
+
+}  // namespace
+}  // namespace tavrek

@@ -1,0 +1,67 @@
+// Fixtures for the image tests: pictures with a known pattern, files made with
+// ImageMagick, heif-enc and exiftool, and small containers built byte by byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/image_libraries.h"
+#include "image/jpeg_codec.h"
+#include "image/picture.h"
+
+namespace tavrek::testing {
+
+// Runs a shell command line; the test fails when it does not exit with 0.
+inline void run_tool(const std::string& command) {
+  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+  ASSERT_EQ(rc, 0) << command;
+}
+
+inline std::string quoted(const std::filesystem::path& p) { return "'" + p.native() + "'"; }
+
+// An asymmetric RGB pattern: a dark-to-light ramp from the left, a brighter top
+// half, and a bright block near the top-left corner, so every turn and mirror
+// gives a different picture and hash.
+inline Picture pattern_picture(std::uint32_t w, std::uint32_t h) {
+  Picture p(w, h, 3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* px = p.row(y) + 3 * x;
+      int v = static_cast<int>(200 * x / w) + (y < h / 2 ? 40 : 0);
+      if (x < w / 4 && y < h / 3) v = 250;
+      px[0] = static_cast<std::uint8_t>(v);
+      px[1] = static_cast<std::uint8_t>(v * 3 / 4);
+      px[2] = static_cast<std::uint8_t>(255 - v);
+    }
+  }
+  return p;
+}
+
+inline std::vector<std::uint8_t> jpeg_bytes(const Picture& p, int quality = 95) {
+  auto j = encode_jpeg(p.view(), quality);
+  EXPECT_TRUE(j.has_value());
+  return j.value_or(std::vector<std::uint8_t>{});
+}
+
+inline void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& b) {
+  std::filesystem::create_directories(path.parent_path());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+}
+
+inline int popcount64(std::uint64_t v) { return __builtin_popcountll(v); }
+
+// The image libraries are set up once per test process, as the program does.
+class ImageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { init_image_libraries(); }
+};
+
+}  // namespace tavrek::testing

@@ -1,0 +1,70 @@
+#include "image/pixel_convert.h"
+
+#include <gtest/gtest.h>
+
+#include "image/resize.h"
+
+namespace tavrek {
+namespace {
+
+TEST(PixelConvert, GreyUsesRec709WeightsOnStoredValues) {
+  Picture rgb(6, 1, 3);
+  rgb.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 128, 128, 128};
+  const Picture g = to_grey(rgb.view());
+  ASSERT_EQ(g.channels, 1u);
+  // 255 × 0.21265 = 54.2, 255 × 0.71518 = 182.4, 255 × 0.07217 = 18.4
+  EXPECT_EQ(g.pixels, (std::vector<std::uint8_t>{54, 182, 18, 255, 0, 128}));
+
+  Picture rgba(1, 1, 4);
+  rgba.pixels = {255, 0, 0, 7};
+  EXPECT_EQ(to_grey(rgba.view()).pixels, std::vector<std::uint8_t>{54});
+  Picture ga(2, 1, 2);
+  ga.pixels = {99, 1, 200, 255};
+  EXPECT_EQ(to_grey(ga.view()).pixels, (std::vector<std::uint8_t>{99, 200}));
+}
+
+TEST(PixelConvert, RgbDropsAlphaAndSpreadsGrey) {
+  Picture ga(2, 1, 2);
+  ga.pixels = {10, 0, 20, 255};
+  EXPECT_EQ(to_rgb(ga.view()).pixels, (std::vector<std::uint8_t>{10, 10, 10, 20, 20, 20}));
+  Picture rgba(1, 1, 4);
+  rgba.pixels = {1, 2, 3, 4};
+  EXPECT_EQ(to_rgb(rgba.view()).pixels, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(PixelConvert, ViewsWithPaddedRowsAreRead) {
+  // Two rows of one RGB pixel each, eight bytes apart.
+  const std::uint8_t bytes[] = {255, 0, 0, 9, 9, 9, 9, 9, 0, 0, 255, 9};
+  const PixelView v{1, 2, 3, 8, bytes};
+  EXPECT_EQ(to_grey(v).pixels, (std::vector<std::uint8_t>{54, 18}));
+}
+
+TEST(Resize, ExactTargetSizeEachAxisByItself) {
+  Picture flat(37, 11, 3);
+  std::fill(flat.pixels.begin(), flat.pixels.end(), 90);
+  for (auto [w, h] : {std::pair{9u, 8u}, {1u, 1u}, {100u, 3u}, {37u, 11u}, {5u, 40u}}) {
+    const Picture r = resize_triangle(flat.view(), w, h);
+    EXPECT_EQ(r.width, w);
+    EXPECT_EQ(r.height, h);
+    EXPECT_EQ(r.channels, 3u);
+    for (auto v : r.pixels) ASSERT_EQ(v, 90);
+  }
+}
+
+TEST(Resize, ShrinkingAveragesAndSameSizeCopies) {
+  Picture stripes(4, 1, 1);
+  stripes.pixels = {0, 255, 0, 255};
+  EXPECT_EQ(resize_triangle(stripes.view(), 4, 1).pixels, stripes.pixels);
+  const Picture half = resize_triangle(stripes.view(), 1, 1);
+  EXPECT_NEAR(half.pixels[0], 128, 2);
+  // Enlarging interpolates between neighbours and keeps the ends.
+  Picture two(2, 1, 1);
+  two.pixels = {0, 200};
+  const Picture four = resize_triangle(two.view(), 4, 1);
+  EXPECT_EQ(four.pixels[0], 0);
+  EXPECT_EQ(four.pixels[3], 200);
+  EXPECT_LT(four.pixels[1], four.pixels[2]);
+}
+
+}  // namespace
+}  // namespace tavrek
