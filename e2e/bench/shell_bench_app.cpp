@@ -38,7 +38,7 @@ std::string synthetic_result(std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) {
     tavrek::Photo p;
     p.name = "IMG_" + std::to_string(100000 + i) + ".JPG";
-    p.path = "/home/someone/Pictures/Holidays " + std::to_string(2000 + i % 25) + "/Camera roll/" + p.name;
+    p.path = "/home/someone/Pictures/Trip " + std::to_string(2000 + i % 25) + "/" + p.name;
     p.size = 2000000 + (i * 7919) % 5000000;
     p.width = 4032;
     p.height = 3024;
