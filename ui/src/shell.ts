@@ -1,7 +1,8 @@
 // The page's only door to the back end. Everything the page needs of the
 // desktop shell goes through these five functions; tests replace this module.
 //
-// Native side contract (src/shell/ installs it as a user script at document start):
+// Native side contract (src/shell/ installs the bridge object as a user script at
+// document start; the fallback below only serves a page opened without the shell):
 //   window.__tavrek.handlers : Map<string, Set<(event: {event: string, payload: unknown}) => void>>
 //   window.__tavrek.emit(name, payload) is called by the back end for every event.
 //   window.webkit.messageHandlers.tavrek.postMessage({cmd, args}) returns a Promise
@@ -42,7 +43,14 @@ function bridge(): Bridge {
     window.__tavrek = {
       handlers,
       emit(name, payload) {
-        for (const h of handlers.get(name) ?? []) h({ event: name, payload });
+        // One failing handler must not keep the others from the event.
+        for (const h of [...(handlers.get(name) ?? [])]) {
+          try {
+            h({ event: name, payload });
+          } catch (err) {
+            console.error(err);
+          }
+        }
       },
     };
   }
