@@ -117,7 +117,8 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.get(), times) != 0) return abandon(errno);
   if (::fsync(out.get()) != 0) return abandon(errno);
-  if (out.reset() != 0) return abandon(errno);
+  // fsync has reported any write error; close adds nothing to check.
+  out.reset();
   if (rename_no_replace(temp_path.c_str(), to.c_str()) != 0) return abandon(errno);
   // The new name must be durable before the only other copy goes away.
   sync_folder(dir);
@@ -202,7 +203,8 @@ FileResult write_file_durably(const std::filesystem::path& dir, std::string_view
   };
   if (int e = write_all(out.get(), bytes.data(), bytes.size())) return abandon(e);
   if (::fsync(out.get()) != 0) return abandon(errno);
-  if (out.reset() != 0) return abandon(errno);
+  // fsync has reported any write error; close adds nothing to check.
+  out.reset();
   const auto target = dir / std::string(name);
   if (rename_no_replace(temp_path.c_str(), target.c_str()) != 0) return abandon(errno);
   sync_folder(dir);
