@@ -1,9 +1,11 @@
 #include "cache/scan_cache.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -24,17 +26,24 @@ constexpr json::StructShape<3> kCachedFileShape{"CachedFile", {"mtime", "size", 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
-  std::string out;
-  char buf[1 << 16];
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+  // Read straight into a string of the file's length; a file that grows meanwhile
+  // is read on to its end all the same.
+  std::string out(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+  std::size_t used = 0;
   while (true) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (used == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
-    if (n == 0) return out;
-    out.append(buf, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
   }
+  out.resize(used);
+  return out;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -122,6 +131,7 @@ void serialize_cached_file(const CachedFile& entry, json::Writer& w) {
 
 std::string scan_cache_to_json(const ScanCache& cache) {
   std::string out;
+  out.reserve(64 + cache.files.size() * 400);  // about one entry's size each: no regrowth copies
   json::Writer w(out);
   w.begin_object();
   w.key("version"); w.u64(cache.version);

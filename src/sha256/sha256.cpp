@@ -73,7 +73,9 @@ std::expected<std::string, std::error_code> content_sha256(const std::filesystem
   // still read, write, rename or delete the file while it is hashed.
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-  const auto buffer = std::make_unique<unsigned char[]>(kReadSize);
+  // Left uninitialised: only the bytes a read returns are ever looked at, and
+  // zeroing 1 MiB would cost more than hashing a small file.
+  const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadSize);
   Sha256 hasher(compress);
   while (true) {
     const ssize_t n = ::read(fd.get(), buffer.get(), kReadSize);

@@ -2,11 +2,11 @@
 
 namespace tavrek {
 
-CloudSplit split_cloud_placeholders(const std::vector<std::filesystem::path>& files,
+CloudSplit split_cloud_placeholders(const std::vector<std::string>& files,
                                     const AttributeReader& attributes) {
   CloudSplit out;
   for (const auto& f : files) {
-    const auto bits = attributes.attributes(f);
+    const auto bits = attributes.attributes(std::filesystem::path(f));
     (bits && (*bits & kCloudPlaceholderMask) ? out.placeholders : out.local).push_back(f);
   }
   return out;

@@ -23,17 +23,17 @@ TEST(CloudSplit, PlaceholderBitsSetFilesApartInWalkOrder) {
       {"6.jpg", 0x400 | 0x80000, false},       // REPARSE_POINT and PINNED: not in the mask
       {"7.jpg", kAttrOffline, true},
   };
-  std::vector<fs::path> files;
-  std::vector<fs::path> want_local, want_placeholders;
+  std::vector<std::string> files;
+  std::vector<std::string> want_local, want_placeholders;
   for (const auto& c : cases) {
     const auto p = dir / c.name;
     testing::write_file(p, "x");
     if (c.bits) attrs.mark(p, *c.bits);
-    files.push_back(p);
-    (c.placeholder ? want_placeholders : want_local).push_back(p);
+    files.push_back(p.native());
+    (c.placeholder ? want_placeholders : want_local).push_back(p.native());
   }
-  files.push_back(dir / "vanished.jpg");  // metadata unreadable: local
-  want_local.push_back(dir / "vanished.jpg");
+  files.push_back((dir / "vanished.jpg").native());  // metadata unreadable: local
+  want_local.push_back((dir / "vanished.jpg").native());
   const auto split = split_cloud_placeholders(files, attrs);
   EXPECT_EQ(split.local, want_local);
   EXPECT_EQ(split.placeholders, want_placeholders);

@@ -1,0 +1,168 @@
+#include "scan/run_scan.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vector>
+
+#include "image/image_analysis.h"
+#include "info/path_text.h"
+#include "info/photo_info.h"
+#include "platform/file_meta.h"
+#include "previews/previews.h"
+#include "sha256/sha256.h"
+#include "walk/cloud_split.h"
+#include "walk/photo_files.h"
+#include "walk/photo_walk.h"
+
+namespace tavrek {
+namespace {
+
+constexpr std::uint64_t kHashEventEvery = 25;
+constexpr std::uint64_t kAnalyseEventEvery = 5;
+
+void emit_progress(AppHandle& app, std::uint64_t done, std::uint64_t total, std::uint8_t phase) {
+  app.emitter.emit(kScanProgressEvent, scan_progress_to_json({done, total, phase}));
+}
+
+// Counts one finished file of a phase and sends the event that falls on it.
+void count_file(AppHandle& app, std::atomic<std::uint64_t>& done, std::uint64_t total, std::uint64_t every,
+                std::uint8_t phase) {
+  const std::uint64_t n = done.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (n % every == 0 || n == total) emit_progress(app, n, total, phase);
+}
+
+std::optional<std::string> hash_of(const ContentHashes& hashes, const std::string& key) {
+  if (auto it = hashes.find(key); it != hashes.end()) return it->second;
+  return std::nullopt;
+}
+
+// The cached entry may stand for the file when the file is still the one it
+// describes: same whole-second time, same length, and a preview still there.
+bool reusable(const CachedFile& entry, const std::string& file, const std::string& key) {
+  const auto meta = file_meta(file.c_str());
+  if (!meta || meta->mtime_before_epoch()) return false;
+  if (meta->mtime_seconds != entry.mtime || meta->size != entry.size) return false;
+  const std::string& preview = entry.record.photo.preview;
+  return preview == key || file_meta(preview.c_str()).has_value();
+}
+
+// Phase 1's candidates: every local file whose length another local file
+// shares, in local-file order within each length.
+std::vector<std::size_t> hash_candidates(const std::vector<std::string>& local) {
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> buckets;
+  buckets.reserve(local.size());
+  for (std::size_t i = 0; i < local.size(); ++i) {
+    const auto meta = file_meta(local[i].c_str());
+    buckets[meta ? meta->size : 0].push_back(i);
+  }
+  std::vector<std::size_t> out;
+  for (const auto& [size, files] : buckets) {
+    if (files.size() > 1) out.insert(out.end(), files.begin(), files.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> hash_one_file(HashShared& shared, const std::string& file) {
+  if (shared.app.cancel.load()) return std::nullopt;
+  std::optional<std::pair<std::string, std::string>> result;
+  if (auto digest = content_sha256(file)) result.emplace(repair_utf8(file), std::move(*digest));
+  count_file(shared.app, shared.done, shared.total, kHashEventEvery, 1);
+  return result;
+}
+
+std::optional<Record> analyse_one_file(AnalyseShared& shared, const std::string& file) {
+  if (shared.app.cancel.load()) return std::nullopt;
+  const std::string key = repair_utf8(file);
+  if (auto it = shared.cache.find(key); it != shared.cache.end() && reusable(it->second, file, key)) {
+    count_file(shared.app, shared.done, shared.total, kAnalyseEventEvery, 2);
+    // The cached sha is never used: only this run's phase 1 says which files share a length.
+    return Record{it->second.record.photo, hash_of(shared.hashes, key), it->second.record.phash};
+  }
+  const std::filesystem::path path(file);
+  const ImageAnalysis analysis = analyse_image(path);
+  std::string preview = key;
+  if (analysis.preview_jpeg && shared.previews) {
+    preview = write_grid_preview(*shared.previews, path, *analysis.preview_jpeg);
+  }
+  Photo photo = read_photo_info(path, analysis, std::move(preview));
+  std::optional<std::string> sha = hash_of(shared.hashes, photo.path);
+  count_file(shared.app, shared.done, shared.total, kAnalyseEventEvery, 2);
+  return Record{std::move(photo), std::move(sha), analysis.phash};
+}
+
+std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::string& folder) {
+  const auto folder_meta = file_meta(folder.c_str());
+  if (!folder_meta || !folder_meta->is_directory) return std::unexpected("not a directory");
+  if (lies_in_library_bundle(folder)) return std::unexpected("library");
+
+  const std::optional<std::filesystem::path> previews = previews_dir(app.folders);
+  const std::optional<std::filesystem::path> cache_path = scan_cache_path(app.folders, folder);
+  const CacheMap cache = cache_path ? load_scan_cache(*cache_path) : CacheMap{};
+
+  std::vector<std::string> walked;
+  PhotoWalk walk(folder);
+  while (auto f = walk.next()) walked.push_back(std::move(*f));
+  CloudSplit split = split_cloud_placeholders(walked, app.attributes);
+  walked = {};
+  const std::vector<std::string>& local = split.local;
+
+  app.emitter.emit(kScanSkippedEvent, std::to_string(split.placeholders.size()));
+  {
+    auto state = app.state.lock();
+    state->offline = std::move(split.placeholders);
+  }
+  if (app.cancel.load()) return std::unexpected("cancelled");
+
+  // Phase 1: content hashes of the files that share their length.
+  const std::vector<std::size_t> candidates = hash_candidates(local);
+  std::atomic<std::uint64_t> hashed{0};
+  HashShared hash_shared{app, hashed, candidates.size()};
+  emit_progress(app, 0, candidates.size(), 1);
+  std::vector<std::optional<std::pair<std::string, std::string>>> digests(candidates.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, candidates.size()), [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      digests[i] = hash_one_file(hash_shared, local[candidates[i]]);
+    }
+  });
+  ContentHashes hashes;
+  hashes.reserve(candidates.size());
+  for (auto& d : digests) {
+    if (d) hashes.insert_or_assign(std::move(d->first), std::move(d->second));
+  }
+  digests = {};
+
+  emit_progress(app, 0, local.size(), 2);
+  if (app.cancel.load()) return std::unexpected("cancelled");
+
+  // Phase 2: a record per local file, in local-file order.
+  std::atomic<std::uint64_t> analysed{0};
+  AnalyseShared analyse_shared{app, cache, analysed, local.size(), hashes, previews};
+  std::vector<std::optional<Record>> slots(local.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, local.size()), [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) slots[i] = analyse_one_file(analyse_shared, local[i]);
+  });
+  if (app.cancel.load()) return std::unexpected("cancelled");
+
+  std::vector<Record> records;
+  records.reserve(slots.size());
+  for (auto& s : slots) {
+    if (s) records.push_back(std::move(*s));
+  }
+  slots = {};
+  if (cache_path) save_scan_cache(*cache_path, records);
+
+  const std::uint64_t count = records.size();
+  std::vector<Record> old_records;
+  {
+    auto state = app.state.lock();
+    old_records = std::exchange(state->records, std::move(records));
+    state->trashed.clear();
+  }
+  // The previous records are freed here, outside the lock.
+  return count;
+}
+
+}  // namespace tavrek

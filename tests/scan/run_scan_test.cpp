@@ -1,0 +1,374 @@
+#include "scan/run_scan.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include "json/json_reader.h"
+#include "sha256/sha256.h"
+#include "support/collecting_emitter.h"
+#include "support/fake_attributes.h"
+#include "support/temp_dir.h"
+#include "walk/photo_walk.h"
+
+namespace tavrek {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Event;
+using testing::write_file;
+
+struct Progress {
+  std::uint64_t done, total, phase;
+};
+
+Progress parse_progress(const std::string& payload) {
+  json::Reader r(payload);
+  Progress p{};
+  EXPECT_TRUE(r.begin_object());
+  for (auto k = r.next_key(); k && *k; k = r.next_key()) {
+    const std::uint64_t v = r.read_u64().value_or(999999);
+    if (**k == "done") p.done = v;
+    if (**k == "total") p.total = v;
+    if (**k == "phase") p.phase = v;
+  }
+  return p;
+}
+
+Record marker_record(const std::string& path) {
+  Record r;
+  r.photo.path = r.photo.preview = path;
+  r.photo.name = "previous";
+  return r;
+}
+
+class RunScan : public ::testing::Test {
+ protected:
+  RunScan() : folder(dir / "photos"), app{state, cancel, AppFolders{dir / "data", dir / "data"}, emitter, attrs} {
+    fs::create_directories(folder);
+  }
+
+  std::expected<std::uint64_t, std::string> scan() { return run_scan(app, folder.native()); }
+  std::expected<std::uint64_t, std::string> scan(const std::string& text) { return run_scan(app, text); }
+
+  fs::path cache_file(const std::string& text) const {
+    return dir / "data" / "scans" / (text_sha256(text) + ".json");
+  }
+  fs::path cache_file() const { return cache_file(folder.native()); }
+
+  // The `done` values of one phase's events, sorted (workers send them in any order).
+  std::vector<std::uint64_t> dones(std::uint64_t phase, std::uint64_t* total = nullptr) const {
+    std::vector<std::uint64_t> out;
+    for (const auto& p : emitter.payloads(kScanProgressEvent)) {
+      const Progress g = parse_progress(p);
+      if (g.phase != phase) continue;
+      out.push_back(g.done);
+      if (total) *total = g.total;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Puts a record and a batch in the state, as an earlier scan and move would.
+  void seed_state() {
+    auto s = state.lock();
+    s->records = {marker_record("/earlier/a.jpg")};
+    s->trashed["1700000000000"] = {marker_record("/earlier/b.jpg")};
+    s->offline = {"/earlier/c.jpg"};
+  }
+  std::vector<std::string> record_paths() {
+    auto s = state.lock();
+    std::vector<std::string> out;
+    for (const auto& r : s->records) out.push_back(r.photo.path);
+    return out;
+  }
+
+  // Rewrites the cache with a mark in every entry, so reused records can be told
+  // from freshly analysed ones.
+  void mark_cache() {
+    auto cache = scan_cache_from_json(testing::read_file(cache_file()));
+    ASSERT_TRUE(cache);
+    for (auto& [k, e] : cache->files) e.record.photo.width = 777;
+    write_file(cache_file(), scan_cache_to_json(*cache));
+  }
+  std::map<std::string, std::uint32_t> widths() {
+    auto s = state.lock();
+    std::map<std::string, std::uint32_t> out;
+    for (const auto& r : s->records) out[fs::path(r.photo.path).filename()] = r.photo.width;
+    return out;
+  }
+
+  testing::TempDir dir;
+  fs::path folder;
+  ScanState state;
+  Cancel cancel;
+  testing::CollectingEmitter emitter;
+  testing::FakeAttributes attrs;
+  AppHandle app;
+};
+
+TEST_F(RunScan, RefusesWhatIsNoFolderAndBundlesBeforeTouchingAnything) {
+  write_file(folder / "a.jpg", "x");
+  fs::create_directories(folder / "Lib.PhotosLibrary" / "sub");
+  seed_state();
+  struct Case { fs::path path; const char* error; };
+  const Case cases[] = {
+      {folder / "a.jpg", "not a directory"},
+      {folder / "missing", "not a directory"},
+      {"", "not a directory"},
+      {folder / "Lib.PhotosLibrary", "library"},
+      {folder / "Lib.PhotosLibrary" / "sub", "library"},
+      {folder / "Lib.PhotosLibrary" / "sub/", "library"},
+  };
+  for (const auto& c : cases) {
+    const auto r = scan(c.path.native());
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error(), c.error) << c.path;
+  }
+  EXPECT_TRUE(emitter.events().empty());
+  EXPECT_FALSE(fs::exists(dir / "data"));
+  auto s = state.lock();
+  EXPECT_EQ(s->records.size(), 1u);
+  EXPECT_EQ(s->trashed.size(), 1u);
+  EXPECT_EQ(s->offline, std::vector<std::string>{"/earlier/c.jpg"});
+}
+
+TEST_F(RunScan, EmptyFolderSendsTheFirstEventsWritesAnEmptyCacheAndClearsTheState) {
+  seed_state();
+  const auto r = scan();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 0u);
+  EXPECT_EQ(emitter.events(), (std::vector<Event>{{"scan-skipped", "0"},
+                                                  {"scan-progress", R"({"done":0,"total":0,"phase":1})"},
+                                                  {"scan-progress", R"({"done":0,"total":0,"phase":2})"}}));
+  EXPECT_EQ(testing::read_file(cache_file()), R"({"version":1,"files":{}})");
+  auto s = state.lock();
+  EXPECT_TRUE(s->records.empty());
+  EXPECT_TRUE(s->trashed.empty());
+  EXPECT_TRUE(s->offline.empty());
+}
+
+TEST_F(RunScan, RecordsComeInWalkOrderAndOnlyFilesSharingALengthAreHashed) {
+  write_file(folder / "one.jpg", "1");
+  write_file(folder / "sub" / "same1.png", "abc");
+  write_file(folder / "sub" / "same2.png", "xyz");
+  write_file(folder / "copy.jpg", "abc");
+  write_file(folder / "notes.txt", "abc");  // no photo: takes no part
+  const auto r = scan();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 4u);
+  std::vector<std::string> walked;
+  PhotoWalk w(folder);
+  while (auto f = w.next()) walked.push_back(*f);
+  EXPECT_EQ(record_paths(), walked);
+  std::map<std::string, std::optional<std::string>> sha;
+  for (const auto& rec : state.lock()->records) sha[fs::path(rec.photo.path).filename()] = rec.sha;
+  EXPECT_EQ(sha["one.jpg"], std::nullopt);
+  EXPECT_EQ(sha["same1.png"], text_sha256("abc"));
+  EXPECT_EQ(sha["copy.jpg"], text_sha256("abc"));
+  EXPECT_EQ(sha["same2.png"], text_sha256("xyz"));
+  std::uint64_t total = 0;
+  EXPECT_EQ(dones(1, &total), (std::vector<std::uint64_t>{0, 3}));
+  EXPECT_EQ(total, 3u);
+}
+
+TEST_F(RunScan, ProgressCadenceOfBothPhases) {
+  // 30 files of one length: 30 hash candidates and 30 local files.
+  for (int i = 0; i < 30; ++i) write_file(folder / ("p" + std::to_string(100 + i) + ".jpg"), std::to_string(100 + i));
+  ASSERT_TRUE(scan());
+  std::uint64_t total = 0;
+  EXPECT_EQ(dones(1, &total), (std::vector<std::uint64_t>{0, 25, 30}));
+  EXPECT_EQ(total, 30u);
+  EXPECT_EQ(dones(2, &total), (std::vector<std::uint64_t>{0, 5, 10, 15, 20, 25, 30}));
+  EXPECT_EQ(total, 30u);
+  std::set<std::string> shas;
+  for (const auto& rec : state.lock()->records) shas.insert(rec.sha.value_or(""));
+  EXPECT_EQ(shas.size(), 30u);
+  EXPECT_FALSE(shas.contains(""));
+
+  // 12 files of different lengths: no candidate, so phase 1 sends only its first event.
+  fs::remove_all(folder);
+  for (int i = 0; i < 12; ++i) write_file(folder / ("q" + std::to_string(i) + ".jpg"), std::string(i + 1, 'q'));
+  emitter.clear();
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(dones(1, &total), (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(total, 0u);
+  EXPECT_EQ(dones(2, &total), (std::vector<std::uint64_t>{0, 5, 10, 12}));
+  EXPECT_EQ(total, 12u);
+  for (const auto& rec : state.lock()->records) EXPECT_EQ(rec.sha, std::nullopt);
+}
+
+TEST_F(RunScan, CandidatesThatCannotBeReadAreCountedWithoutASha) {
+  write_file(folder / "a.jpg", "aaaa");
+  write_file(folder / "b.jpg", "bb");
+  write_file(folder / "c.jpg", "c");
+  // Both vanish after the walk: their lengths read as 0, which makes them a pair.
+  emitter.on_event([&](const Event& e) {
+    if (e.name == kScanSkippedEvent) {
+      fs::remove(folder / "a.jpg");
+      fs::remove(folder / "b.jpg");
+    }
+  });
+  const auto r = scan();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, 3u);
+  std::uint64_t total = 0;
+  EXPECT_EQ(dones(1, &total), (std::vector<std::uint64_t>{0, 2}));
+  EXPECT_EQ(total, 2u);
+  for (const auto& rec : state.lock()->records) EXPECT_EQ(rec.sha, std::nullopt) << rec.photo.path;
+}
+
+TEST_F(RunScan, PlaceholdersAreSetApartCountedAndPublished) {
+  write_file(folder / "a.jpg", "same");
+  write_file(folder / "b.jpg", "same");
+  write_file(folder / "c.jpg", "same");
+  std::vector<std::string> walked;
+  PhotoWalk w(folder);
+  while (auto f = w.next()) walked.push_back(*f);
+  attrs.mark(walked[0], kAttrOffline);
+  attrs.mark(walked[2], kAttrRecallOnDataAccess);
+  const auto r = scan();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, 1u);
+  EXPECT_EQ(emitter.payloads(kScanSkippedEvent), std::vector<std::string>{"2"});
+  EXPECT_EQ(state.lock()->offline, (std::vector<std::string>{walked[0], walked[2]}));
+  EXPECT_EQ(record_paths(), std::vector<std::string>{walked[1]});
+  // The one local file shares its length with no other local file.
+  EXPECT_EQ(state.lock()->records[0].sha, std::nullopt);
+
+  attrs.mark(walked[1], kAttrRecallOnOpen);
+  emitter.clear();
+  ASSERT_EQ(scan().value_or(99), 0u);
+  EXPECT_EQ(emitter.payloads(kScanSkippedEvent), std::vector<std::string>{"3"});
+  EXPECT_EQ(dones(1), std::vector<std::uint64_t>{0});
+  EXPECT_EQ(dones(2), std::vector<std::uint64_t>{0});
+  EXPECT_EQ(state.lock()->offline, walked);
+  EXPECT_TRUE(state.lock()->records.empty());
+}
+
+// Where `Cancel` is set, what the scan has sent and changed.
+TEST_F(RunScan, EachCancellationPointLeavesRecordsTrashAndCacheAsTheyWere) {
+  // Enough files that the workers busy when Cancel is set cannot finish the phase.
+  for (int i = 0; i < 60; ++i) write_file(folder / ("p" + std::to_string(i) + ".jpg"), "same");
+  write_file(folder / "cloud.jpg", "x");
+  attrs.mark(folder / "cloud.jpg", kAttrOffline);
+  struct Case {
+    const char* when;
+    std::function<bool(const Progress&, const Event&)> trigger;
+    std::vector<std::uint64_t> phase1, phase2;  // done values that must come
+    std::uint64_t phase2_missing;               // a done value that must not come
+  };
+  const Case cases[] = {
+      {"after the walk", [](const Progress&, const Event& e) { return e.name == kScanSkippedEvent; }, {}, {}, 0},
+      {"in phase 1", [](const Progress& p, const Event&) { return p.phase == 1 && p.done == 0; }, {0}, {0}, 60},
+      {"in phase 2", [](const Progress& p, const Event&) { return p.phase == 2 && p.done == 5; },
+       {0, 60}, {0, 5}, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    fs::remove_all(dir / "data");
+    fs::create_directories(cache_file().parent_path());
+    write_file(cache_file(), "earlier cache");
+    seed_state();
+    cancel.store(false);
+    emitter.clear();
+    emitter.on_event([&](const Event& e) {
+      const Progress p = e.name == kScanProgressEvent ? parse_progress(e.payload) : Progress{};
+      if (c.trigger(p, e)) cancel.store(true);
+    });
+    const auto r = scan();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "cancelled");
+    EXPECT_EQ(emitter.payloads(kScanSkippedEvent), std::vector<std::string>{"1"});
+    const auto got1 = dones(1), got2 = dones(2);
+    for (auto d : c.phase1) EXPECT_TRUE(std::count(got1.begin(), got1.end(), d)) << "phase 1 done " << d;
+    for (auto d : c.phase2) EXPECT_TRUE(std::count(got2.begin(), got2.end(), d)) << "phase 2 done " << d;
+    if (c.phase1.empty()) {
+      EXPECT_TRUE(got1.empty());
+    }
+    if (c.phase2.empty()) {
+      EXPECT_TRUE(got2.empty());
+    }
+    if (c.phase2_missing) {
+      EXPECT_FALSE(std::count(got2.begin(), got2.end(), c.phase2_missing));
+    }
+    EXPECT_EQ(testing::read_file(cache_file()), "earlier cache");
+    auto s = state.lock();
+    EXPECT_EQ(s->offline, std::vector<std::string>{(folder / "cloud.jpg").native()});
+    ASSERT_EQ(s->records.size(), 1u);
+    EXPECT_EQ(s->records[0].photo.path, "/earlier/a.jpg");
+    EXPECT_EQ(s->trashed.size(), 1u);
+  }
+}
+
+TEST_F(RunScan, RescanReusesUnchangedFilesAndAnalysesTouchedOnesAgain) {
+  for (const char* f : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "old.jpg"}) write_file(folder / f, f);
+  const timespec before_1970[2] = {{-1000, 0}, {-1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "old.jpg").c_str(), before_1970, 0), 0);
+  ASSERT_TRUE(scan());
+  auto first = scan_cache_from_json(testing::read_file(cache_file()));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->files.size(), 4u);  // no entry for a time before 1970
+  EXPECT_FALSE(first->files.contains((folder / "old.jpg").native()));
+
+  mark_cache();
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(widths(), (std::map<std::string, std::uint32_t>{
+                          {"a.jpg", 777}, {"b.jpg", 777}, {"c.jpg", 777}, {"d.jpg", 777}, {"old.jpg", 0}}));
+
+  mark_cache();
+  const auto now = fs::last_write_time(folder / "a.jpg");
+  fs::last_write_time(folder / "a.jpg", now + std::chrono::seconds(10));  // touched
+  write_file(folder / "b.jpg", "longer now");                              // new length
+  fs::last_write_time(folder / "b.jpg", now);
+  fs::last_write_time(folder / "c.jpg", now + std::chrono::milliseconds(1));  // same whole second? see below
+  ASSERT_TRUE(scan());
+  const auto w = widths();
+  EXPECT_EQ(w.at("a.jpg"), 0u);
+  EXPECT_EQ(w.at("b.jpg"), 0u);
+  EXPECT_EQ(w.at("d.jpg"), 777u);
+  // Only whole seconds count: a change within the same second keeps the entry.
+  const auto secs = [](fs::file_time_type t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  };
+  EXPECT_EQ(w.at("c.jpg"), secs(now) == secs(now + std::chrono::milliseconds(1)) ? 777u : 0u);
+}
+
+TEST_F(RunScan, ReuseWantsThePreviewStillThereAndNeverTakesTheCachedSha) {
+  write_file(folder / "raw.cr2", "raw!");
+  write_file(folder / "kept.cr2", "kept");
+  write_file(folder / "unique.jpg", "u");
+  write_file(dir / "data" / "previews" / "kept.jpg", "jpeg");
+  ASSERT_TRUE(scan());
+  auto cache = scan_cache_from_json(testing::read_file(cache_file()));
+  ASSERT_TRUE(cache);
+  for (auto& [k, e] : cache->files) {
+    e.record.photo.width = 777;
+    e.record.sha = "from an earlier scan";
+  }
+  cache->files.at((folder / "raw.cr2").native()).record.photo.preview = (dir / "data" / "previews" / "gone.jpg");
+  cache->files.at((folder / "kept.cr2").native()).record.photo.preview = (dir / "data" / "previews" / "kept.jpg");
+  write_file(cache_file(), scan_cache_to_json(*cache));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(widths(), (std::map<std::string, std::uint32_t>{{"kept.cr2", 777}, {"raw.cr2", 0}, {"unique.jpg", 777}}));
+  std::map<std::string, std::optional<std::string>> sha;
+  for (const auto& rec : state.lock()->records) sha[fs::path(rec.photo.path).filename()] = rec.sha;
+  EXPECT_EQ(sha["unique.jpg"], std::nullopt);
+  EXPECT_EQ(sha["kept.cr2"], text_sha256("kept"));  // this run's hash: the two RAW files share a length
+}
+
+TEST_F(RunScan, EachSpellingOfTheFolderHasItsOwnCache) {
+  write_file(folder / "a.jpg", "x");
+  ASSERT_TRUE(scan(folder.native()));
+  ASSERT_TRUE(scan(folder.native() + "/"));
+  EXPECT_TRUE(fs::exists(cache_file(folder.native())));
+  EXPECT_TRUE(fs::exists(cache_file(folder.native() + "/")));
+  // Both texts name the same file; the joined paths are the same too.
+  EXPECT_EQ(record_paths(), std::vector<std::string>{(folder / "a.jpg").native()});
+}
+
+}  // namespace
+}  // namespace tavrek
