@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <set>
 
+#include "image/image_libraries.h"
 #include "json/json_reader.h"
 #include "sha256/sha256.h"
 #include "support/collecting_emitter.h"
 #include "support/fake_attributes.h"
+#include "image/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "walk/photo_walk.h"
 
@@ -47,6 +49,8 @@ Record marker_record(const std::string& path) {
 
 class RunScan : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { init_image_libraries(); }
+
   RunScan() : folder(dir / "photos"), app{state, cancel, AppFolders{dir / "data", dir / "data"}, emitter, attrs} {
     fs::create_directories(folder);
   }
@@ -358,6 +362,45 @@ TEST_F(RunScan, ReuseWantsThePreviewStillThereAndNeverTakesTheCachedSha) {
   for (const auto& rec : state.lock()->records) sha[fs::path(rec.photo.path).filename()] = rec.sha;
   EXPECT_EQ(sha["unique.jpg"], std::nullopt);
   EXPECT_EQ(sha["kept.cr2"], text_sha256("kept"));  // this run's hash: the two RAW files share a length
+}
+
+TEST_F(RunScan, GridPreviewsAreWrittenOnceAndAMissingOneBringsAnalysisBack) {
+  const auto jpg = dir / "src.jpg";
+  testing::run_tool("convert -size 96x64 gradient:red-blue " + testing::quoted(jpg));
+  testing::run_tool("heif-enc -q 80 " + testing::quoted(jpg) + " -o " + testing::quoted(folder / "shot.heic"));
+  testing::run_tool("heif-enc -q 60 " + testing::quoted(jpg) + " -o " + testing::quoted(folder / "kept.heic"));
+  write_file(folder / "plain.jpg", testing::read_file(jpg));
+  ASSERT_TRUE(scan());
+  fs::path shot_preview, kept_preview;
+  for (const auto& r : state.lock()->records) {
+    const auto name = fs::path(r.photo.path).filename();
+    if (name == "plain.jpg") {
+      EXPECT_EQ(r.photo.preview, r.photo.path);
+    }
+    if (name == "shot.heic") shot_preview = r.photo.preview;
+    if (name == "kept.heic") kept_preview = r.photo.preview;
+  }
+  ASSERT_EQ(shot_preview.parent_path(), dir / "data" / "previews");
+  ASSERT_TRUE(fs::exists(shot_preview));
+  ASSERT_TRUE(fs::exists(kept_preview));
+  // An existing preview file is taken as it is, never rewritten; a missing one is made.
+  write_file(kept_preview, "not rewritten");
+  fs::remove(shot_preview);
+  fs::remove_all(dir / "data" / "scans");
+  ASSERT_TRUE(scan());  // no cache: both analysed again
+  EXPECT_EQ(testing::read_file(kept_preview), "not rewritten");
+  EXPECT_TRUE(fs::exists(shot_preview));
+
+  // With the cache, a photo whose preview file is gone is analysed again and its
+  // preview made anew; the others are reused.
+  mark_cache();
+  fs::remove(shot_preview);
+  ASSERT_TRUE(scan());
+  const auto w = widths();
+  EXPECT_NE(w.at("shot.heic"), 777u);
+  EXPECT_EQ(w.at("kept.heic"), 777u);
+  EXPECT_EQ(w.at("plain.jpg"), 777u);
+  EXPECT_TRUE(fs::exists(shot_preview));
 }
 
 TEST_F(RunScan, EachSpellingOfTheFolderHasItsOwnCache) {
