@@ -52,7 +52,7 @@ inline void write_bytes(const std::filesystem::path& path, const std::vector<std
   std::filesystem::create_directories(path.parent_path());
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  std::fwrite(b.data(), 1, b.size(), f);
+  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
   std::fclose(f);
 }
 
