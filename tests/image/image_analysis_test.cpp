@@ -206,9 +206,12 @@ TEST_F(ImageAnalysisTest, APngDeclaringTwentyThousandSquaredIsRefusedBeforeAlloc
   const ImageAnalysis a = analyse_image(path);
   EXPECT_FALSE(a.phash || a.size);
   // 20000 × 20000 × 3 bytes would be 1.2 GB; nothing near that was ever held.
+  // The sanitizers' own shadow memory makes the process peak meaningless there.
+#ifndef __SANITIZE_ADDRESS__
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 400 * 1024);  // KiB
+#endif
   // Below the limit the same construction decodes: the refusal is the limit's.
   const auto small = dir / "small.png";
   testing::write_bytes(small, testing::palette_png_of_zeros(300, 200));
