@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace tavrek::bench {
 
@@ -18,6 +19,11 @@ double peak_rss_mb() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+int usage_error(const char* usage, const std::string& problem) {
+  std::fprintf(stderr, "usage: tavrek-bench %s%s%s\n", usage, problem.empty() ? "" : ": ", problem.c_str());
+  return 2;
 }
 
 Args::Args(const std::vector<std::string>& args) {

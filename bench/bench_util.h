@@ -20,6 +20,10 @@ double median(std::vector<double> v);
 // The process's peak resident set so far, in MiB.
 double peak_rss_mb();
 
+// Prints "usage: tavrek-bench <usage>" with the problem found, if any, to standard
+// error and gives the exit status of a usage error.
+int usage_error(const char* usage, const std::string& problem);
+
 // Command-line arguments: positional values and "--name value" options.
 class Args {
  public:

@@ -1,14 +1,15 @@
 // tavrek-bench scan FOLDER [--threshold N] [--json FILE] [--repeat K]: the real
 // scan body on FOLDER with the application folders of $XDG_DATA_HOME, then K
-// rescans of the unchanged folder (default 0). --json FILE writes the records of
-// the last scan as a JSON array. Regrouping (threshold N, default 6) is not timed
-// until grouping exists: regroup_seconds stays 0.
+// rescans of the unchanged folder (default 0), then `regroup` with threshold N
+// (default 6), timed as the command runs it: grouping under the lock and the
+// writing of its reply. --json FILE writes that reply.
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 
 #include "bench_mode.h"
 #include "bench_util.h"
+#include "grouping/photo_groups.h"
 #include "image/image_libraries.h"
 #include "json/json_writer.h"
 #include "platform/file_attributes.h"
@@ -16,6 +17,8 @@
 
 namespace tavrek::bench {
 namespace {
+
+constexpr const char* kUsage = "scan FOLDER [--threshold N] [--json FILE] [--repeat K]";
 
 // Events of a bench run are only counted: nobody is there to show them.
 class CountingEmitter final : public Emitter {
@@ -27,14 +30,9 @@ class CountingEmitter final : public Emitter {
   std::atomic<std::uint64_t> count_{0};
 };
 
-bool write_records(const std::string& file, const std::vector<Record>& records) {
-  std::string out;
-  json::Writer w(out);
-  w.begin_array();
-  for (const auto& r : records) serialize_record(r, w);
-  w.end_array();
+bool write_text(const std::string& file, const std::string& text) {
   std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  f << out << '\n';
+  f << text << '\n';
   return static_cast<bool>(f.flush());
 }
 
@@ -43,10 +41,8 @@ int scan_mode(const std::vector<std::string>& argv) {
   const auto repeat = args.count("repeat", 0);
   const auto threshold = args.count("threshold", 6);
   if (const auto bad = args.check({"threshold", "json", "repeat"});
-      !bad.empty() || args.positional().size() != 1 || !repeat || !threshold) {
-    std::fprintf(stderr, "usage: tavrek-bench scan FOLDER [--threshold N] [--json FILE] [--repeat K]%s%s\n",
-                 bad.empty() ? "" : ": ", bad.c_str());
-    return 2;
+      !bad.empty() || args.positional().size() != 1 || !repeat || !threshold || *threshold > UINT32_MAX) {
+    return usage_error(kUsage, bad);
   }
   init_image_libraries();
   const std::string& folder = args.positional()[0];
@@ -72,14 +68,11 @@ int scan_mode(const std::vector<std::string>& argv) {
       return 1;
     }
   }
-  const double regroup_seconds = 0;
+  t = now_seconds();
+  const std::string reply = scan_result_to_json(group_photos(state, static_cast<std::uint32_t>(*threshold)));
+  const double regroup_seconds = now_seconds() - t;
   if (const auto json_file = args.option("json")) {
-    std::vector<Record> records;
-    {
-      auto s = state.lock();
-      records = s->records;
-    }
-    if (!write_records(*json_file, records)) {
+    if (!write_text(*json_file, reply)) {
       std::fprintf(stderr, "cannot write %s\n", json_file->c_str());
       return 1;
     }
@@ -103,6 +96,6 @@ int scan_mode(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-TAVREK_BENCH_MODE("scan", "scan FOLDER [--threshold N] [--json FILE] [--repeat K]", scan_mode);
+TAVREK_BENCH_MODE("scan", kUsage, scan_mode);
 
 }  // namespace tavrek::bench

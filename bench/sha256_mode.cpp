@@ -18,6 +18,8 @@
 namespace tavrek::bench {
 namespace {
 
+constexpr const char* kUsage = "sha256 FILE [--repeat K]";
+
 std::optional<std::string> openssl_file_sha256(const std::string& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
@@ -42,9 +44,7 @@ int sha256_mode(const std::vector<std::string>& argv) {
   const auto repeat = args.count("repeat", 5);
   if (const auto bad = args.check({"repeat"}); !bad.empty() || args.positional().size() != 1 || !repeat ||
                                                *repeat == 0) {
-    std::fprintf(stderr, "usage: tavrek-bench sha256 FILE [--repeat K]%s%s\n", bad.empty() ? "" : ": ",
-                 bad.c_str());
-    return 2;
+    return usage_error(kUsage, bad);
   }
   const std::string& file = args.positional()[0];
   struct stat st;
@@ -93,6 +93,6 @@ int sha256_mode(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-TAVREK_BENCH_MODE("sha256", "sha256 FILE [--repeat K]", sha256_mode);
+TAVREK_BENCH_MODE("sha256", kUsage, sha256_mode);
 
 }  // namespace tavrek::bench

@@ -17,6 +17,8 @@ extern char** environ;
 namespace tavrek::bench {
 namespace {
 
+constexpr const char* kUsage = "walk TREE [--repeat K]";
+
 // Runs `find TREE -type f` with its output thrown away; false when it fails.
 bool run_find(const std::string& tree) {
   posix_spawn_file_actions_t actions;
@@ -39,9 +41,7 @@ int walk_mode(const std::vector<std::string>& argv) {
   const auto repeat = args.count("repeat", 5);
   if (const auto bad = args.check({"repeat"}); !bad.empty() || args.positional().size() != 1 || !repeat ||
                                                *repeat == 0) {
-    std::fprintf(stderr, "usage: tavrek-bench walk TREE [--repeat K]%s%s\n", bad.empty() ? "" : ": ",
-                 bad.c_str());
-    return 2;
+    return usage_error(kUsage, bad);
   }
   const std::string& tree = args.positional()[0];
   std::size_t files = 0;
@@ -79,6 +79,6 @@ int walk_mode(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-TAVREK_BENCH_MODE("walk", "walk TREE [--repeat K]", walk_mode);
+TAVREK_BENCH_MODE("walk", kUsage, walk_mode);
 
 }  // namespace tavrek::bench

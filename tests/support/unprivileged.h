@@ -16,17 +16,19 @@
 
 namespace tavrek::testing {
 
-// The body's text, or none when the child could not drop its rights or failed.
-inline std::optional<std::string> run_unprivileged(const std::function<std::string()>& body) {
+// Runs `body` in a forked child after `prepare` (in the child) succeeded; the
+// body's text comes back through a pipe. None when `prepare` failed or the child
+// did not end well. The building block for tests that need a process of their
+// own: other rights, another mount namespace.
+inline std::optional<std::string> run_in_child(const std::function<bool()>& prepare,
+                                               const std::function<std::string()>& body) {
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
   const pid_t pid = ::fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
     ::close(fds[0]);
-    if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(3);
-    }
+    if (!prepare()) ::_exit(3);
     const std::string out = body();
     std::size_t done = 0;
     while (done < out.size()) {
@@ -46,6 +48,13 @@ inline std::optional<std::string> run_unprivileged(const std::function<std::stri
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
+}
+
+// The body's text, or none when the child could not drop its rights or failed.
+inline std::optional<std::string> run_unprivileged(const std::function<std::string()>& body) {
+  return run_in_child(
+      [] { return ::getuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0); },
+      body);
 }
 
 // Lets every user enter `dir` and each folder above it up to `top`.
