@@ -152,7 +152,8 @@ export async function startApp(options = {}) {
       }
       driver.kill();
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
-      rmSync(home, { recursive: true, force: true });
+      // The web process may still be writing its caches for a moment.
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   await app.ready();

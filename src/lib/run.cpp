@@ -1,12 +1,21 @@
 #include "lib/run.h"
 
-#include "state/scan_state.h"
+#include <memory>
+
+#include "commands/command_handler.h"
+#include "lib/app_runner.h"
+#include "platform/file_attributes.h"
 
 namespace tavrek {
 
-void run(int, char**) {
-  ScanState state;
-  Cancel cancel;
+void run(int argc, char** argv) {
+  run_app(argc, argv, [](AppServices& s) -> CommandFn {
+    auto ctx = std::make_shared<CommandContext>(
+        AppHandle{s.state, s.cancel, s.folders, s.emitter, system_attribute_reader()}, s.post_to_main);
+    return [ctx](std::string_view name, std::string_view args, ReplyFn reply) {
+      return command_handler(*ctx, name, args, std::move(reply));
+    };
+  });
 }
 
 }  // namespace tavrek

@@ -72,7 +72,7 @@ TEST(StartupDeathTest, FatalStopWritesItsMessage) {
 // The whole program without a display: GTK cannot start, so the shell cannot
 // run the application.
 TEST(Startup, NoDisplayIsAFatalStop) {
-  for (const char* program : {"tavrek-shell-bench"}) {
+  for (const char* program : {"tavrek", "tavrek-shell-bench"}) {
     std::string path = (testing::build_dir() / program).string();
     ASSERT_EQ(::access(path.c_str(), X_OK), 0) << path;
     std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=/nonexistent XDG_DATA_HOME=/nonexistent GDK_BACKEND=x11 '" +
