@@ -2,11 +2,22 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <memory>
+
 namespace tavrek {
 namespace {
 
-std::uint16_t orientation_of(Exiv2::Image::AutoPtr image) {
-  if (!image.get()) return 1;
+// exiv2 0.27 hands images over in a std::auto_ptr; they move into a unique_ptr at once.
+using ImagePtr = std::unique_ptr<Exiv2::Image>;
+
+ImagePtr open_image(const std::filesystem::path& path) { return ImagePtr(Exiv2::ImageFactory::open(path.string()).release()); }
+
+ImagePtr open_image(std::span<const std::uint8_t> bytes) {
+  return ImagePtr(Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())).release());
+}
+
+std::uint16_t orientation_of(ImagePtr image) {
+  if (!image) return 1;
   image->readMetadata();
   const Exiv2::ExifData& exif = image->exifData();
   const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
@@ -26,7 +37,7 @@ std::uint16_t orientation_of(Exiv2::Image::AutoPtr image) {
 // exiv2 reports every problem by throwing; none of them is more than "no value".
 std::uint16_t read_exif_orientation(const std::filesystem::path& path) {
   try {
-    return orientation_of(Exiv2::ImageFactory::open(path.string()));
+    return orientation_of(open_image(path));
   } catch (...) {
     return 1;
   }
@@ -34,7 +45,7 @@ std::uint16_t read_exif_orientation(const std::filesystem::path& path) {
 
 std::uint16_t read_exif_orientation(std::span<const std::uint8_t> bytes) {
   try {
-    return orientation_of(Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())));
+    return orientation_of(open_image(bytes));
   } catch (...) {
     return 1;
   }
@@ -42,8 +53,8 @@ std::uint16_t read_exif_orientation(std::span<const std::uint8_t> bytes) {
 
 std::optional<std::string> read_exif_date_time_original(const std::filesystem::path& path) {
   try {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
-    if (!image.get()) return std::nullopt;
+    const ImagePtr image = open_image(path);
+    if (!image) return std::nullopt;
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
     const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds a folder of real photos for the decode and scan benchmarks from the
+# Debian wallpaper packages (plasma-workspace-wallpapers, mate-backgrounds):
+# every wallpaper JPEG and PNG, HEIC copies of some JPEGs, blurred copies
+# (NAME-blur.jpg beside NAME.jpg, for the sharpness-order check) and a few
+# 24-megapixel enlargements (6000 × 4000) as JPEG and HEIC.
+#   bench/make_photo_corpus.sh OUT [HEIC_COUNT] [BLUR_COUNT] [BIG_COUNT]
+set -euo pipefail
+out=${1:?usage: make_photo_corpus.sh OUT [HEIC_COUNT] [BLUR_COUNT] [BIG_COUNT]}
+heic=${2:-12}
+blur=${3:-12}
+big=${4:-4}
+mkdir -p "$out"
+n=0
+while IFS= read -r -d '' f; do
+  n=$((n + 1))
+  ext=${f##*.}
+  cp "$f" "$out/w$(printf %03d $n).${ext,,}"
+done < <(find /usr/share/wallpapers /usr/share/backgrounds/mate -type f \( -iname '*.jpg' -o -iname '*.jpeg' -o -iname '*.png' \) -print0 | sort -z)
+
+mapfile -t jpegs < <(find "$out" -maxdepth 1 -name 'w*.jpg' | sort)
+for ((i = 0; i < heic && i < ${#jpegs[@]}; i++)); do
+  heif-enc -q 80 "${jpegs[i]}" -o "${jpegs[i]%.jpg}-copy.heic" >/dev/null
+done
+for ((i = 0; i < blur && i < ${#jpegs[@]}; i++)); do
+  j=${jpegs[${#jpegs[@]} - 1 - i]}
+  convert "$j" -blur 0x3 -quality 92 "${j%.jpg}-blur.jpg"
+done
+for ((i = 0; i < big && i < ${#jpegs[@]}; i++)); do
+  j=${jpegs[i * 3 % ${#jpegs[@]}]}
+  convert "$j" -resize '6000x4000!' -quality 90 "$out/big$i.jpg"
+  if ((i < 2)); then heif-enc -q 80 "$out/big$i.jpg" -o "$out/big$i.heic" >/dev/null; fi
+done
+echo "$(find "$out" -type f | wc -l) photos in $out"

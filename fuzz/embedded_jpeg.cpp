@@ -1,0 +1,19 @@
+// libFuzzer target: the search for the largest embedded JPEG; the part it
+// returns must lie in the input and start with a JPEG marker.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "image/embedded_jpeg.h"
+#include "image/jpeg_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  if (const auto found = tavrek::find_embedded_jpeg(bytes)) {
+    if (found->data() < data || found->data() + found->size() != data + size) __builtin_trap();
+    if (found->size() < 1024 || (*found)[0] != 0xFF || (*found)[1] != 0xD8 || (*found)[2] != 0xFF) __builtin_trap();
+    // The winner decodes or fails cleanly under the allocation limit.
+    (void)tavrek::decode_jpeg(*found, {1, 8});
+  }
+  return 0;
+}
