@@ -9,6 +9,7 @@
 #include "grouping/photo_groups.h"
 #include "json/json_writer.h"
 #include "previews/previews.h"
+#include "scan/run_scan.h"
 #include "trash/trash_list.h"
 #include "trash/trash_photos.h"
 #include "trash/trash_restore.h"
@@ -49,6 +50,16 @@ void on_blocking_pool(ReplyFn reply, std::function<Outcome()> body) {
 }
 
 using Handler = void (*)(CommandContext& ctx, const CommandArgs& args, ReplyFn& reply);
+
+void scan_folder(CommandContext& ctx, const CommandArgs& args, ReplyFn& reply) {
+  on_blocking_pool(std::move(reply), [app = ctx.app, args]() mutable -> Outcome {
+    auto path = args.string("path");
+    if (!path) return std::unexpected(path.error());
+    // After the decoding: an argument error leaves Cancel as it was.
+    app.cancel.store(false);
+    return as_number(run_scan(app, *path));
+  });
+}
 
 void cancel_scan(CommandContext& ctx, const CommandArgs&, ReplyFn& reply) {
   ctx.app.cancel.store(true);
@@ -108,10 +119,15 @@ struct Command {
 };
 
 constexpr std::array kCommands = {
-    Command{"cancel_scan", cancel_scan},       Command{"regroup", regroup},
-    Command{"offline_set", offline_set},       Command{"download_offline", download_offline},
-    Command{"detail_preview", detail_preview}, Command{"trash_photos", trash_photos},
-    Command{"undo_trash", undo_trash},         Command{"list_trash", list_trash},
+    Command{"scan_folder", scan_folder},
+    Command{"cancel_scan", cancel_scan},
+    Command{"regroup", regroup},
+    Command{"offline_set", offline_set},
+    Command{"download_offline", download_offline},
+    Command{"detail_preview", detail_preview},
+    Command{"trash_photos", trash_photos},
+    Command{"undo_trash", undo_trash},
+    Command{"list_trash", list_trash},
     Command{"empty_trash", empty_trash},
 };
 

@@ -93,14 +93,18 @@ TEST_F(Commands, ArgumentErrors) {
       {"undo_trash", R"({"batchId":5})", batch + "invalid type: integer `5`, expected a string"},
       {"undo_trash", R"({"batchId":true})", batch + "invalid type: boolean `true`, expected a string"},
       {"detail_preview", "{}", path + "command detail_preview missing required key path"},
+      {"scan_folder", R"({"folder":"/x"})", "invalid args `path` for command `scan_folder`: command scan_folder missing required key path"},
+      {"scan_folder", R"({"path":5})", "invalid args `path` for command `scan_folder`: invalid type: integer `5`, expected a string"},
       {"detail_preview", R"({"path":[1]})", path + "invalid type: sequence, expected a string"},
   };
+  t.cancel.store(true);
   for (const auto& c : cases) {
     const Reply r = call(c.name, c.args);
     ASSERT_FALSE(r) << c.name << " " << c.args;
     EXPECT_EQ(r.error(), c.error) << c.args;
   }
   EXPECT_FALSE(fs::exists(t.trash())) << "no argument error touches a file";
+  EXPECT_TRUE(t.cancel.load()) << "nor Cancel";
 }
 
 TEST_F(Commands, UnknownNamesAreNotHandled) {
@@ -163,6 +167,70 @@ TEST_F(Commands, AsynchronousCommandsReplyFromAnotherThread) {
   EXPECT_EQ(call("download_offline", "{}"), "0");
   EXPECT_TRUE(t.cancel.load());
   EXPECT_NE(replies.thread(1), std::this_thread::get_id());
+}
+
+// Holds the scan at its first event until the test lets it go.
+class GateEmitter : public Emitter {
+ public:
+  void emit(std::string_view event, std::string payload) override {
+    std::unique_lock lock(mutex_);
+    events_.push_back(std::string(event) + " " + payload);
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void wait_reached() {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(20), [&] { return reached_; }));
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+  bool reached_ = false, open_ = false;
+};
+
+TEST_F(Commands, ScanFolderRepliesWhenItsBodyEndsAndOthersDoNotWait) {
+  const fs::path folder = t.dir / "photos";
+  fs::create_directories(folder);
+  GateEmitter gate;
+  CommandContext scan_ctx{AppHandle{t.state, t.cancel, t.folders, gate, t.attributes}, ctx.post_to_main};
+  t.cancel.store(true);  // a stop asked before the scan's task starts is lost
+  Replies scan_reply;
+  ASSERT_TRUE(command_handler(scan_ctx, "scan_folder", "{\"path\":" + json::string_literal(folder.string()) + "}",
+                              scan_reply.fn()));
+  gate.wait_reached();
+  EXPECT_FALSE(t.cancel.load());
+  // The scan stands at its "scan-skipped" event; these are answered meanwhile.
+  EXPECT_EQ(call("list_trash", "{}"), "[]");
+  EXPECT_TRUE(call("regroup", R"({"threshold":6})"));
+  EXPECT_EQ(call("cancel_scan", "{}"), "null");
+  EXPECT_EQ(scan_reply.count(), 0u);
+  gate.open();
+  EXPECT_EQ(scan_reply.wait_one(), std::unexpected(std::string("cancelled")));
+  EXPECT_EQ(gate.events(), (std::vector<std::string>{"scan-skipped 0"}));
+}
+
+TEST_F(Commands, ScanFolderOfAnEmptyFolderAndOfAFile) {
+  const fs::path folder = t.dir / "empty";
+  fs::create_directories(folder);
+  t.cancel.store(true);
+  EXPECT_EQ(call("scan_folder", "{\"path\":" + json::string_literal(folder.string()) + "}"), "0");
+  EXPECT_FALSE(t.cancel.load());
+  EXPECT_EQ(t.emitter.events().size(), 3u);  // scan-skipped, then the first event of each phase
+  testing::write_file(folder / "file.jpg", "x");
+  EXPECT_EQ(call("scan_folder", "{\"path\":" + json::string_literal((folder / "file.jpg").string()) + "}"),
+            std::unexpected(std::string("not a directory")));
 }
 
 }  // namespace

@@ -20,42 +20,24 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include "trash/trash_list.h"
 
 namespace tavrek::testing {
 
-// Runs `body` in a forked child inside a new private mount namespace; its text
-// comes back through a pipe. None when this machine refuses the namespace.
+inline bool enter_private_mount_namespace() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Whether this machine lets a child enter a mount namespace of its own.
+inline bool mount_namespaces_allowed() {
+  return run_in_child(enter_private_mount_namespace, [] { return std::string("ok"); }) == "ok";
+}
+
+// Runs `body` in a forked child inside a new private mount namespace, so its
+// mounts vanish with it; its text comes back, or none when the child failed.
 inline std::optional<std::string> run_in_mount_namespace(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    ::close(fds[0]);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      ::_exit(77);
-    }
-    const std::string out = body();
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
-      if (n <= 0) ::_exit(4);
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed (status " + std::to_string(status) + ")";
-  return out;
+  return run_in_child(enter_private_mount_namespace, body);
 }
 
 // A tmpfs of `size` at `dir`; false when mounting is not allowed.

@@ -30,6 +30,7 @@ std::string same_file(const fs::path& p, const struct stat& want, const std::str
 }
 
 TEST(MountFaults, FullDiskFailsTheManifestAndEveryPhotoStaysHome) {
+  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
   testing::TempDir dir;
   auto out = testing::run_in_mount_namespace([&]() -> std::string {
     const fs::path disk = dir / "disk";
@@ -61,11 +62,13 @@ TEST(MountFaults, FullDiskFailsTheManifestAndEveryPhotoStaysHome) {
     }
     return problems;
   });
-  if (!out || *out == "SKIP") GTEST_SKIP() << kNoMounts;
+  if (out == "SKIP") GTEST_SKIP() << kNoMounts;
+  ASSERT_TRUE(out) << "the child process failed";
   EXPECT_EQ(*out, "");
 }
 
 TEST(MountFaults, MoveBetweenTwoMountsKeepsBytesModeAndTime) {
+  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
   testing::TempDir dir;
   auto out = testing::run_in_mount_namespace([&]() -> std::string {
     const fs::path a = dir / "a", b = dir / "b";
@@ -99,11 +102,13 @@ TEST(MountFaults, MoveBetweenTwoMountsKeepsBytesModeAndTime) {
     if (fs::exists(batch)) problems += "the batch folder remains; ";
     return problems;
   });
-  if (!out || *out == "SKIP") GTEST_SKIP() << kNoMounts;
+  if (out == "SKIP") GTEST_SKIP() << kNoMounts;
+  ASSERT_TRUE(out) << "the child process failed";
   EXPECT_EQ(*out, "");
 }
 
 TEST(MountFaults, AcrossMountsASourceThatCannotBeRemovedRollsTheBatchBack) {
+  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
   testing::TempDir dir;
   auto out = testing::run_in_mount_namespace([&]() -> std::string {
     const fs::path a = dir / "a", b = dir / "b";
@@ -128,7 +133,8 @@ TEST(MountFaults, AcrossMountsASourceThatCannotBeRemovedRollsTheBatchBack) {
     if (!collect_trash_batches(t.trash()).empty()) problems += "a batch remains; ";
     return problems;
   });
-  if (!out || *out == "SKIP") GTEST_SKIP() << kNoMounts;
+  if (out == "SKIP") GTEST_SKIP() << kNoMounts;
+  ASSERT_TRUE(out) << "the child process failed";
   EXPECT_EQ(*out, "");
 }
 
