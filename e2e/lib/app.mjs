@@ -64,6 +64,7 @@ export async function startApp(options = {}) {
     XDG_DATA_HOME: dataHome,
     XDG_CACHE_HOME: path.join(home, 'cache'),
     XDG_CONFIG_HOME: path.join(home, 'config'),
+    MESA_SHADER_CACHE_DISABLE: 'true',
     ...options.env,
   };
   const port = await freePort();
@@ -152,8 +153,13 @@ export async function startApp(options = {}) {
       }
       driver.kill();
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
-      // The web process may still be writing its caches for a moment.
-      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      // The web process may outlive the driver for a moment; a temporary
+      // folder it still writes to is left to the system rather than failing.
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      } catch {
+        setTimeout(() => rmSync(home, { recursive: true, force: true }), 2000).unref();
+      }
     },
   };
   await app.ready();
