@@ -3,6 +3,12 @@
 // Any input must be read or refused without a crash, a sanitizer report or a
 // hang. What is read must also survive the trip back: written by our writer and
 // read again, it gives the same value, and writing that gives the same text.
+//
+// Build and run (clang 16 from scripts/setup, in a build folder of its own):
+//   CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DTAVREK_FUZZ=ON -DTAVREK_UI=OFF
+//   cmake --build build-fuzz --target fuzz-json_records
+//   mkdir -p /tmp/corpus && cp fuzz/corpus/json_records/* /tmp/corpus/
+//   build-fuzz/fuzz-json_records -max_total_time=300 -max_len=4096 /tmp/corpus
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
