@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bench_mode.h"
+#include "image/image_libraries.h"
 
 namespace tavrek::bench {
 namespace {
@@ -37,4 +38,8 @@ int run_mode(int argc, char** argv) {
 
 }  // namespace tavrek::bench
 
-int main(int argc, char** argv) { return tavrek::bench::run_mode(argc, argv); }
+int main(int argc, char** argv) {
+  // Every mode may scan or decode; set the image libraries up before any thread starts.
+  tavrek::init_image_libraries();
+  return tavrek::bench::run_mode(argc, argv);
+}
