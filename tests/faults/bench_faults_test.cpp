@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <random>
+#include <set>
 #include <thread>
 
 #include "faults/fault_support.h"
@@ -158,6 +159,42 @@ TEST_F(BenchFaults, KillDuringAPutBackLosesNoPhoto) {
   }
 }
 
+TEST_F(BenchFaults, KillDuringEmptyingLeavesEverySurvivorRestorable) {
+  if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+  // The removals of one batch: 200 photos, the manifest, the folder.
+  for (int nth : {1, 2, 100, 200, 201, 202}) {
+    SCOPED_TRACE("unlinkat #" + std::to_string(nth));
+    fs::remove_all(dir / "data");
+    fs::remove_all(photos());
+    const PhotoSet set = PhotoSet::make(photos(), kPhotos, 10);
+    ASSERT_NE(bench(command_line("trash_photos", set.paths)).out.find("\"ok\""), std::string::npos);
+    const ProcessResult r = bench("{\"cmd\":\"empty_trash\",\"args\":{}}\n", killed_at({"unlinkat", nth}));
+    EXPECT_EQ(r.out.find("\"cmd\":\"empty_trash\""), std::string::npos) << "not killed: " << r.out;
+    // Whatever was not deleted yet is in a listed batch, once.
+    std::set<std::string> listed;
+    for (const auto& b : collect_trash_batches(trash())) {
+      for (const auto& p : b.photos) {
+        if (fs::exists(p.stored_path)) listed.insert(testing::read_file(p.stored_path));
+      }
+    }
+    std::size_t survivors = 0;
+    for (auto it = fs::recursive_directory_iterator(trash()); it != fs::recursive_directory_iterator(); ++it) {
+      if (!it->is_regular_file() || it->path().filename() == "manifest.json") continue;
+      ++survivors;
+      EXPECT_TRUE(listed.contains(testing::read_file(it->path()))) << "unreachable: " << it->path();
+    }
+    EXPECT_EQ(survivors, listed.size());
+    // A put-back brings every survivor home before it meets the first photo
+    // that the interrupted emptying had already deleted.
+    std::string undo;
+    for (const auto& b : collect_trash_batches(trash())) undo += undo_line(b.batch_id);
+    bench(undo);
+    std::size_t home = 0;
+    for (std::size_t i = 0; i < set.paths.size(); ++i) home += fs::exists(set.paths[i]) ? 1 : 0;
+    EXPECT_EQ(home, survivors);
+  }
+}
+
 TEST_F(BenchFaults, KillNineAtRandomMomentsOfMovesAndPutBacks) {
   std::mt19937 rng(4242);
   for (int round = 0; round < 12; ++round) {
@@ -169,7 +206,7 @@ TEST_F(BenchFaults, KillNineAtRandomMomentsOfMovesAndPutBacks) {
     // random delay.
     std::string input = command_line("trash_photos", set.paths);
     if (round % 2) input += "{\"cmd\":\"list_trash\",\"args\":{}}\n";
-    const int delay_us = static_cast<int>(rng() % 40000);
+    const int delay_us = static_cast<int>(rng() % 120000);
     std::thread killer;
     pid_t child = 0;
     int in[2], out[2];
@@ -213,7 +250,7 @@ TEST_F(BenchFaults, KillNineAtRandomMomentsOfMovesAndPutBacks) {
           ::execl(testing::bench_binary().c_str(), "tavrek-bench", "commands", nullptr);
           ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60000));
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
         EXPECT_EQ(set.census(photos(), trash()), "");
