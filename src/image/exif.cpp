@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "image/image_libraries.h"
+
 namespace tavrek {
 namespace {
 
@@ -36,6 +38,7 @@ std::uint16_t orientation_of(ImagePtr image) {
 
 // exiv2 reports every problem by throwing; none of them is more than "no value".
 std::uint16_t read_exif_orientation(const std::filesystem::path& path) {
+  init_image_libraries();
   try {
     return orientation_of(open_image(path));
   } catch (...) {
@@ -44,6 +47,7 @@ std::uint16_t read_exif_orientation(const std::filesystem::path& path) {
 }
 
 std::uint16_t read_exif_orientation(std::span<const std::uint8_t> bytes) {
+  init_image_libraries();
   try {
     return orientation_of(open_image(bytes));
   } catch (...) {
@@ -52,6 +56,7 @@ std::uint16_t read_exif_orientation(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::string> read_exif_date_time_original(const std::filesystem::path& path) {
+  init_image_libraries();
   try {
     const ImagePtr image = open_image(path);
     if (!image) return std::nullopt;

@@ -1,6 +1,6 @@
 // EXIF through exiv2, from any container it reads (JPEG, TIFF and the RAW formats
-// built on it, HEIF with BMFF support on, PNG, WebP). `init_image_libraries()`
-// must have run. Every failure gives the fall-back value.
+// built on it, HEIF with BMFF support on, PNG, WebP). Every failure gives the
+// fall-back value.
 #pragma once
 
 #include <cstdint>

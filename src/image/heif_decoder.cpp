@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include "image/file_bytes.h"
+#include "image/image_libraries.h"
 #include "image/image_decoders.h"
 
 namespace tavrek {
@@ -25,6 +26,7 @@ void HeifPicture::Release::operator()(heif_image* i) const { heif_image_release(
 HeifPicture::HeifPicture(heif_image* image, PixelView view) : image_(image), view_(view) {}
 
 std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::uint8_t> bytes, int threads) {
+  init_image_libraries();
   std::unique_ptr<heif_context, ContextDeleter> ctx(heif_context_alloc());
   if (!ctx) return std::unexpected("libheif could not start");
   heif_context_set_maximum_image_size_limit(ctx.get(), kMaxSide);

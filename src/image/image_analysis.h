@@ -34,7 +34,7 @@ struct AnalysisOptions {
 
 // Never fails: whatever cannot be read or decoded is absent. `phash` and `blur`
 // are present together, exactly when a picture was decoded. Safe to call from
-// many threads at once once `init_image_libraries()` has run.
+// many threads at once.
 ImageAnalysis analyse_image(const std::filesystem::path& path, const AnalysisOptions& options = {});
 
 }  // namespace tavrek
