@@ -4,12 +4,14 @@
 #include <sys/resource.h>
 
 #include "image/difference_hash.h"
+#include "image/exif.h"
 #include "image/image_decoders.h"
 #include "image/image_fixtures.h"
 #include "image/orientation.h"
 #include "image/pixel_convert.h"
 #include "image/png_bomb.h"
 #include "image/tiff_builder.h"
+#include "info/photo_info.h"
 #include "support/temp_dir.h"
 
 namespace tavrek {
@@ -153,7 +155,47 @@ TEST_F(ImageAnalysisTest, RawWithoutAUsableRenditionKeepsItsCaptureTime) {
     const ImageAnalysis a = analyse_image(path);
     EXPECT_FALSE(a.phash || a.blur || a.preview_jpeg || a.size);
     EXPECT_EQ(a.taken, 1625423400);
+    // The photo's size then comes from the header (IFD0), not from the TIFF walk.
+    const Photo photo = read_photo_info(path, a, path.native());
+    EXPECT_EQ(photo.width, 160u);
+    EXPECT_EQ(photo.height, 120u);
+    EXPECT_EQ(photo.taken, 1625423400);
   }
+}
+
+// A JPEG whose EXIF segment is written by hand, so the Orientation can be a LONG.
+std::vector<std::uint8_t> jpeg_with_exif_orientation(const Picture& p, std::uint16_t type, std::uint32_t value) {
+  testing::TiffBuilder exif;
+  exif.set_first(exif.add_ifd({{274, type, 1, value}}));
+  std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), exif.bytes().begin(), exif.bytes().end());
+  const std::size_t len = app1.size() - 2;
+  app1[2] = static_cast<std::uint8_t>(len >> 8), app1[3] = static_cast<std::uint8_t>(len);
+  auto jpeg = jpeg_bytes(p);
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  return jpeg;
+}
+
+TEST_F(ImageAnalysisTest, ExifOrientationMayBeShortOrLongWhileTheRawWalkTakesOnlyShort) {
+  const Picture stored = stored_for(upright, 6);
+  for (std::uint16_t type : {testing::kTiffShort, testing::kTiffLong}) {
+    const auto path = dir / ("long" + std::to_string(type) + ".jpg");
+    // A LONG keeps its low 16 bits: 0x10006 reads as 6.
+    testing::write_bytes(path, jpeg_with_exif_orientation(stored, type, type == testing::kTiffLong ? 0x10006 : 6));
+    EXPECT_EQ(read_exif_orientation(path), 6) << type;
+    const ImageAnalysis a = analyse_image(path);
+    EXPECT_EQ(a.size, (ImageSize{240, 160})) << type;
+  }
+  // The same LONG value in a RAW file's own directories leaves it unturned.
+  testing::TiffBuilder t;
+  t.set_first(t.add_ifd({{274, testing::kTiffLong, 1, 6}}));
+  t.add_blob(jpeg_bytes(stored));
+  t.add_blob(std::vector<std::uint8_t>(2048, 0));
+  const auto raw = dir / "long.orf";
+  testing::write_bytes(raw, t.bytes());
+  const ImageAnalysis a = analyse_image(raw);
+  ASSERT_TRUE(a.phash);
+  EXPECT_LE(popcount64(*a.phash ^ hash_of(stored)), kClose);
 }
 
 TEST_F(ImageAnalysisTest, HeifRoadDecodesTurnsAndMakesAPreview) {
