@@ -40,8 +40,8 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
     fs::create_directories(original.parent_path(), ignored);
     if (auto m = move_file(stored, original); !m) return std::unexpected(m.error());
   }
-  std::vector<std::string> stored_names;
-  remove_folder_at(*trash, batch_id, stored_names, kManifestName);
+  // What is left is the manifest, and perhaps the remains of a copy cut short.
+  remove_folder_at(*trash, batch_id, {}, kManifestName);
 
   auto guard = state.lock();
   if (auto it = guard->trashed.find(batch_id); it != guard->trashed.end()) {
