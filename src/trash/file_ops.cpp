@@ -125,9 +125,6 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   return 0;
 }
 
-bool is_plain_name(const std::string& n) {
-  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
-}
 
 int remove_entry_at(int dirfd, const char* name);
 
@@ -179,6 +176,10 @@ int remove_entry_at(int dirfd, const char* name) {
 }
 
 }  // namespace
+
+bool is_plain_name(const std::string& n) {
+  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
+}
 
 std::string errno_text(int error) { return std::system_category().message(error); }
 

@@ -35,4 +35,8 @@ FileResult write_file_durably(const std::filesystem::path& dir, std::string_view
 FileResult remove_folder_at(const std::filesystem::path& dir, const std::string& name,
                             std::span<const std::string> first, const std::string& last);
 
+// A single folder entry name: not empty, not "." or "..", no slash. Names read
+// from a manifest must be this, so that a batch only ever reaches inside itself.
+bool is_plain_name(const std::string& n);
+
 }  // namespace tavrek

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "trash/file_ops.h"
 #include "trash/manifest.h"
@@ -31,6 +32,11 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
   auto entries = read_manifest(batch);
   if (!entries) return std::unexpected(entries.error());
 
+  // A stored name that is not a plain entry name would reach outside the batch;
+  // such a manifest was not written by us, and nothing of it is moved.
+  for (const auto& e : *entries) {
+    if (!is_plain_name(e.stored)) return std::unexpected(std::string(std::strerror(EINVAL)));
+  }
   for (const auto& e : *entries) {
     const fs::path original(e.original);
     const fs::path stored = batch / e.stored;

@@ -105,5 +105,21 @@ TEST(TrashList, EmptyingALinkedBatchRemovesTheLinkOnly) {
   EXPECT_EQ(testing::read_file(t.dir / "elsewhere" / "a.jpg"), "keep");
 }
 
+TEST(TrashList, PutBackRefusesStoredNamesThatLeaveTheBatch) {
+  TestApp t;
+  AppHandle app = t.app();
+  const fs::path tr = t.trash();
+  const fs::path root = t.dir.path();
+  const fs::path outside = root / "outside.jpg";
+  write_file(outside, "not in the trash");
+  for (const std::string stored : {"../../../outside.jpg", "..", "sub/x.jpg", ""}) {
+    write_file(tr / "1000" / "manifest.json", manifest_of((root / "back.jpg").string(), stored));
+    EXPECT_EQ(undo_trash_batch(app, t.state, "1000").error(), "Invalid argument") << stored;
+    EXPECT_TRUE(fs::exists(outside)) << stored;
+    EXPECT_FALSE(fs::exists(root / "back.jpg")) << stored;
+    EXPECT_TRUE(fs::exists(tr / "1000" / "manifest.json")) << stored;
+  }
+}
+
 }  // namespace
 }  // namespace tavrek
