@@ -114,7 +114,9 @@ TEST(TrashList, PutBackRefusesStoredNamesThatLeaveTheBatch) {
   write_file(outside, "not in the trash");
   for (const std::string stored : {"../../../outside.jpg", "..", "sub/x.jpg", ""}) {
     write_file(tr / "1000" / "manifest.json", manifest_of((root / "back.jpg").string(), stored));
-    EXPECT_EQ(undo_trash_batch(app, t.state, "1000").error(), "Invalid argument") << stored;
+    const auto r = undo_trash_batch(app, t.state, "1000");
+    ASSERT_FALSE(r.has_value()) << stored;
+    EXPECT_EQ(r.error(), "Invalid argument") << stored;
     EXPECT_TRUE(fs::exists(outside)) << stored;
     EXPECT_FALSE(fs::exists(root / "back.jpg")) << stored;
     EXPECT_TRUE(fs::exists(tr / "1000" / "manifest.json")) << stored;
