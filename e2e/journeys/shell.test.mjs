@@ -40,6 +40,21 @@ describe('shell', function () {
     await b.setWindowSize(1100, 760);
   });
 
+  it('does not zoom the page with Ctrl+plus, Ctrl+minus or Ctrl+wheel', async function () {
+    const b = app.browser;
+    const size = () => b.execute(() => [window.innerWidth, window.innerHeight, window.devicePixelRatio]);
+    const before = await size();
+    for (const key of ['+', '=', '-', '0']) await b.keys(['Control', key]);
+    await b.action('wheel').scroll({ x: 500, y: 300, deltaY: -400 }).perform();
+    await b.performActions([
+      { type: 'key', id: 'kb', actions: [{ type: 'keyDown', value: '\uE009' }] },
+      { type: 'wheel', id: 'wh', actions: [{ type: 'scroll', x: 500, y: 300, deltaX: 0, deltaY: -400, origin: 'viewport' }] },
+    ]);
+    await b.releaseActions();
+    await b.pause(300);
+    assert.deepEqual(await size(), before);
+  });
+
   it('answers a command from the page', async function () {
     assert.deepEqual(await app.invoke('list_trash'), { ok: [] });
   });

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace tavrek {
 

@@ -2,6 +2,7 @@
 
 #include <gio/gunixinputstream.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -75,7 +76,13 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_status(request, 500, "Internal Server Error");
     return;
   }
-  GInputStream* stream = g_unix_input_stream_new(file->release(), TRUE);
+  // The stream owns a descriptor of its own; the scope's one closes here.
+  int fd = ::dup(file->get());
+  if (fd < 0) {
+    finish_status(request, 500, "Internal Server Error");
+    return;
+  }
+  GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
   finish(request, stream, st.st_size, 200, "OK", image_content_type_for(*path));
 }
 
