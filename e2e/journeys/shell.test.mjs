@@ -66,23 +66,23 @@ describe('shell', function () {
   it('delivers scan-progress from a real scan to the page', async function () {
     await app.record('scan-progress');
     const reply = await app.invoke('scan_folder', { path: folder });
-    // Until the command layer has its scan, the two scan journeys wait for it.
-    if (reply.err === 'Command scan_folder not found') this.skip();
     assert.deepEqual(reply, { ok: 3 });
     scanned = true;
     const seen = await app.recorded('scan-progress');
     assert.ok(seen.length > 0, 'no scan-progress event');
-    for (const p of seen) assert.deepEqual(Object.keys(p), ['done', 'total', 'phase']);
+    // WebDriver does not keep the order of an object's keys; the JSON order is the back end's own test.
+    for (const p of seen) assert.deepEqual(Object.keys(p).sort(), ['done', 'phase', 'total']);
     assert.ok(seen.some((p) => p.phase === 2 && p.done === 3 && p.total === 3), JSON.stringify(seen));
   });
 
   it('serves a scanned photo whose path holds spaces, "#", "%" and non-ASCII letters', async function () {
-    if (!scanned) this.skip();
+    assert.ok(scanned, 'the scan above must have succeeded');
     assert.equal(await app.loadImage(convertFileSrc(path.join(folder, 'IMG 2 #%日本é.jpg'))), 'load');
     assert.equal(await app.loadImage(convertFileSrc(path.join(folder, 'sub', 'b.jpg'))), 'load');
   });
 
   it('serves the previews folder and refuses files outside the allowed folders', async function () {
+    assert.ok(scanned, 'the scan above must have succeeded');
     const previews = path.join(app.localFolder, 'previews');
     makePhoto(path.join(previews, 'p #%é.jpg'));
     assert.equal(await app.loadImage(convertFileSrc(path.join(previews, 'p #%é.jpg'))), 'load');
