@@ -144,14 +144,73 @@ export async function startTavrek({ journey, home, lang, env = {} } = {}) {
       await t.until(() => !!document.querySelector('main.results .tabs'), [], { timeout, message: 'no results view' });
     },
 
-    /** Saves a screenshot of the window as NN-name.png; waits for transitions to settle first. */
-    async shot(name) {
-      await pause(450);
+    /**
+     * Saves a screenshot of the window as NN-name.png. It waits `settle` ms for
+     * transitions to end, and for the images in view to load.
+     */
+    async shot(name, { settle = 450 } = {}) {
+      if (settle > 0) {
+        await t.imagesInView();
+        await pause(settle);
+      }
       const n = (shotCounts.get(shotDir) ?? 0) + 1;
       shotCounts.set(shotDir, n);
       const file = path.join(shotDir, `${String(n).padStart(2, '0')}-${name}.png`);
       await b.saveScreenshot(file);
       return file;
+    },
+
+    /** Waits until every image inside the window's view has loaded (or failed). */
+    async imagesInView(timeout = 10000) {
+      await b
+        .waitUntil(
+          () =>
+            b.execute(() =>
+              [...document.images].every((img) => {
+                const r = img.getBoundingClientRect();
+                const inView = r.bottom > 0 && r.top < innerHeight && r.width > 0;
+                return !inView || img.complete;
+              }),
+            ),
+          { timeout, interval: 50 },
+        )
+        .catch(() => {});
+    },
+
+    /** The duplicate groups as the page shows them. */
+    groups: () =>
+      b.execute(() =>
+        [...document.querySelectorAll('.group-card')].map((card) => {
+          const cards = [...card.querySelectorAll('.photo-card')];
+          return {
+            label: card.querySelector('.group-label').textContent,
+            paths: cards.map((c) => c.querySelector('.name').title),
+            kept: cards.findIndex((c) => c.classList.contains('keep')),
+            cursor: cards.findIndex((c) => c.classList.contains('cursor')),
+            move: card.querySelector('.group-foot .btn-danger').textContent,
+          };
+        }),
+      ),
+
+    /** Drops `folder` and waits for the results view. */
+    async scan(folder, timeout = 60000) {
+      // The results view of an earlier scan is marked, so that only a new one counts.
+      await b.execute(() => {
+        const old = document.querySelector('main.results');
+        if (old) old.__e2eOld = true;
+      });
+      await t.drop(folder);
+      await t.until(
+        () => {
+          const m = document.querySelector('main.results');
+          return !!m && !m.__e2eOld && !!m.querySelector('.tabs');
+        },
+        [],
+        { timeout, message: 'no results view after the drop' },
+      );
+      // The page regroups once more 200 ms after the results open, which resets
+      // the kept photos; let that pass before the journey changes them.
+      await pause(700);
     },
 
     /** Sends a command the page's way, for reading the back end's state beside what the page shows. */
