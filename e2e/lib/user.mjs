@@ -32,6 +32,16 @@ function localeEnv(lang) {
   return { LANG: name, LC_ALL: '', LOCPATH: localeDir };
 }
 
+// The web process may still be writing into HOME for a moment after the program
+// has gone; a tree that cannot be removed is left in the temporary folder.
+function removeTree(dir) {
+  try {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 200 });
+  } catch (err) {
+    console.warn(`      (left ${dir}: ${err.code})`);
+  }
+}
+
 /** A HOME of its own (page storage, previews, trash) that outlives one start of the program. */
 export function makeHome() {
   const home = mkdtempSync(path.join(os.tmpdir(), 'tavrek-home-'));
@@ -49,8 +59,10 @@ export function makeHome() {
       XDG_DATA_HOME: dataHome,
       XDG_CACHE_HOME: path.join(home, 'cache'),
       XDG_CONFIG_HOME: path.join(home, 'config'),
+      // Nothing of the GL driver's cache in HOME: it is written after the program has gone.
+      MESA_SHADER_CACHE_DISABLE: 'true',
     },
-    remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
+    remove: () => removeTree(home),
   };
 }
 
