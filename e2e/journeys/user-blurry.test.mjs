@@ -2,7 +2,7 @@
 // moved with the keyboard, select all, and the move of the selection.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { fixture, photoCopy, removeCopies } from '../lib/fixture.mjs';
+import { fixture, photoCopy } from '../lib/fixture.mjs';
 import { startTavrek } from '../lib/user.mjs';
 
 const tab = () => ({
@@ -35,7 +35,7 @@ describe('user: blurry tab', function () {
   });
   after(async () => {
     await t?.stop();
-    removeCopies();
+    copy.remove();
   });
 
   it('lists the photos below the threshold the scan set, the blurred copies first', async () => {

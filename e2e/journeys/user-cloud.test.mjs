@@ -2,7 +2,7 @@
 // the stand-in brctl on PATH; the scan that follows includes the fetched photo.
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
-import { fixture, photoCopy, removeCopies } from '../lib/fixture.mjs';
+import { fixture, photoCopy } from '../lib/fixture.mjs';
 import { startTavrek } from '../lib/user.mjs';
 
 describe('user: cloud-only photos', function () {
@@ -18,7 +18,7 @@ describe('user: cloud-only photos', function () {
   });
   after(async () => {
     await t?.stop();
-    removeCopies();
+    copy.remove();
   });
 
   it('tells how many photos the scan left in the cloud and how large they are', async () => {

@@ -16,13 +16,15 @@ describe('user: errors and stopping', function () {
   const fx = fixture();
   const copy = photoCopy(fx);
   let t;
+  let many;
   before(async () => {
     t = await startTavrek({ journey: 'errors', env: copy.env });
     await t.closeGuide();
   });
   after(async () => {
     await t?.stop();
-    removeCopies();
+    copy.remove();
+    if (many) removeCopies(many);
   });
 
   it('shows the scan error for a dropped file that is not a folder', async () => {
@@ -52,7 +54,7 @@ describe('user: errors and stopping', function () {
 
   it('stops a long scan: home without an error, and the late outcome changes nothing', async function () {
     this.timeout(180000);
-    const folder = manyPhotos(4000);
+    const folder = (many = manyPhotos(4000));
     await t.drop(folder);
     // Stop once the analysing phase shows its counter.
     await t.until(() => /^Scoring/.test(document.querySelector('main.scanning .label')?.textContent ?? '') && !!document.querySelector('main.scanning .counter'), [], { timeout: 60000 });

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { fixture, photoCopy, removeCopies } from '../lib/fixture.mjs';
+import { fixture, photoCopy } from '../lib/fixture.mjs';
 import { startTavrek } from '../lib/user.mjs';
 
 // Clicks the photo card of `file` (its name's tooltip is the full path).
@@ -31,7 +31,7 @@ describe('user: keep, move, undo', function () {
   });
   after(async () => {
     await t?.stop();
-    removeCopies();
+    copy.remove();
   });
 
   const groupOf = async (file) => (await t.groups()).find((g) => g.paths.includes(file));

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
 import path from 'node:path';
-import { fixture, photoCopy, removeCopies } from '../lib/fixture.mjs';
+import { fixture, photoCopy } from '../lib/fixture.mjs';
 import { startTavrek } from '../lib/user.mjs';
 
 // Records every state of the scanning view as it changes: label, counter, bar.
@@ -39,7 +39,7 @@ describe('user: drop a folder and read the results', function () {
   });
   after(async () => {
     await t?.stop();
-    removeCopies();
+    copy.remove();
   });
 
   it('shows the scanning view with its label, counter and bar while the scan runs', async () => {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { fixture, photoCopy, removeCopies } from '../lib/fixture.mjs';
+import { fixture, photoCopy } from '../lib/fixture.mjs';
 import { startTavrek } from '../lib/user.mjs';
 
 const trashView = () => ({
@@ -51,7 +51,7 @@ describe('user: trash view', function () {
   });
   after(async () => {
     await t?.stop();
-    removeCopies();
+    copy.remove();
   });
 
   it('lists the batches newest first, each with its date, count, size and photos', async () => {

@@ -3,7 +3,7 @@
 // detail preview.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { fixture, photoCopy, removeCopies } from '../lib/fixture.mjs';
+import { fixture, photoCopy } from '../lib/fixture.mjs';
 import { startTavrek } from '../lib/user.mjs';
 
 // The image's transform as numbers: the pan and the scale.
@@ -47,7 +47,7 @@ describe('user: detail viewer', function () {
   });
   after(async () => {
     await t?.stop();
-    removeCopies();
+    copy.remove();
   });
 
   // Opens the viewer from the view-larger control of the card of `file`.

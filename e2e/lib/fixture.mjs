@@ -4,6 +4,7 @@
 //   const fx = fixture();                 // builds e2e/out/fixture once per script version
 //   const copy = photoCopy(fx);           // a fresh copy with its own cloud-only list
 //   copy.photos, copy.attributes, copy.env // env: TAVREK_TEST_ATTRIBUTES and PATH for the program
+//   copy.remove()                          // in the journey's after(): only its own copy
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -52,6 +53,7 @@ export function photoCopy(fx = fixture()) {
     attributes,
     abs: (rel) => path.join(photos, rel),
     env: { TAVREK_TEST_ATTRIBUTES: attributes, PATH: `${bin}:${process.env.PATH}` },
+    remove: () => removeCopies(root),
   };
 }
 
@@ -74,7 +76,15 @@ export function manyPhotos(count, fx = fixture()) {
   return root;
 }
 
-/** Removes every copy made in this process. */
-export function removeCopies() {
-  for (const root of copies.splice(0)) rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+/**
+ * Removes the given copies (folders made here), or every copy made in this
+ * process when none is given. Journeys remove only their own: mocha builds every
+ * journey's copy before the first journey runs.
+ */
+export function removeCopies(...roots) {
+  const gone = roots.length ? roots : [...copies];
+  for (const root of gone) {
+    rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    copies.splice(copies.indexOf(root), 1);
+  }
 }
