@@ -177,13 +177,18 @@ export async function startTavrek({ journey, home, lang, env = {} } = {}) {
       await b
         .waitUntil(
           () =>
-            b.execute(() =>
-              [...document.images].every((img) => {
+            b.execute(() => {
+              // Image errors do not bubble; a capturing listener sees them all.
+              if (!window.__e2eImageErrors) {
+                window.__e2eImageErrors = true;
+                document.addEventListener('error', (e) => { if (e.target instanceof HTMLImageElement) e.target.__failed = true; }, true);
+              }
+              return [...document.images].every((img) => {
                 const r = img.getBoundingClientRect();
-                const inView = r.bottom > 0 && r.top < innerHeight && r.width > 0;
-                return !inView || img.complete;
-              }),
-            ),
+                const inView = r.bottom > 0 && r.top < innerHeight && r.right > 0 && r.left < innerWidth && r.width > 0;
+                return !inView || img.__failed || (img.complete && img.naturalWidth > 0);
+              });
+            }),
           { timeout, interval: 50 },
         )
         .catch(() => {});
