@@ -22,7 +22,6 @@
 
 #include "bench_mode.h"
 #include "bench_util.h"
-#include "image/bmff.h"
 #include "image/decode_scale.h"
 #include "image/difference_hash.h"
 #include "image/embedded_jpeg.h"
@@ -107,8 +106,7 @@ StageTimes time_stages(const std::filesystem::path& path, bool reduced) {
     heif = std::move(*p);
     view = heif->view();
     stored = {view.width, view.height};
-    const auto primary = read_bmff_primary(*bytes);
-    o = primary && primary->transformed ? 1 : read_exif_orientation(*bytes);
+    o = heif_remaining_orientation(*bytes);
     lap("exif");
     preview = true;
   } else {

@@ -2,6 +2,8 @@
 
 #include <libheif/heif.h>
 
+#include "image/bmff.h"
+#include "image/exif.h"
 #include "image/file_bytes.h"
 #include "image/image_libraries.h"
 #include "image/image_decoders.h"
@@ -59,6 +61,11 @@ std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::u
     return std::unexpected("HEIF decoder gave no usable pixels");
   }
   return picture;
+}
+
+std::uint16_t heif_remaining_orientation(std::span<const std::uint8_t> bytes) {
+  const auto primary = read_bmff_primary(bytes);
+  return primary && primary->transformed ? 1 : read_exif_orientation(bytes);
 }
 
 std::optional<HeifPicture> decode_heif(const std::filesystem::path& path, int threads) {

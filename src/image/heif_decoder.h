@@ -2,6 +2,7 @@
 // applies the file's own rotation, mirroring and crop.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,11 @@ class HeifPicture {
 // `threads`: how many threads libheif may spread the tiles of a grid image over
 // (0 decodes them on the calling thread). Refuses a picture over the allocation limit.
 std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::uint8_t> bytes, int threads);
+
+// The orientation still to apply to a decoded HEIF picture: 1 when the primary
+// item carries its own rotation or mirror (libheif has applied it), else the
+// EXIF Orientation, which is then the only statement of how the picture stands.
+std::uint16_t heif_remaining_orientation(std::span<const std::uint8_t> bytes);
 
 // The file read whole, then decoded; nothing on any failure.
 std::optional<HeifPicture> decode_heif(const std::filesystem::path& path, int threads = 0);

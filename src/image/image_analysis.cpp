@@ -1,6 +1,5 @@
 #include "image/image_analysis.h"
 
-#include "image/bmff.h"
 #include "image/decode_scale.h"
 #include "image/difference_hash.h"
 #include "image/embedded_jpeg.h"
@@ -78,10 +77,7 @@ ImageAnalysis analyse_heif(const std::filesystem::path& path, const AnalysisOpti
   if (!bytes) return a;
   const auto picture = decode_heif_bytes(*bytes, options.heif_threads);
   if (!picture) return a;
-  // libheif has already applied the file's own rotation and mirroring; the EXIF
-  // orientation is for files that state it nowhere else.
-  const auto primary = read_bmff_primary(*bytes);
-  const std::uint16_t o = primary && primary->transformed ? 1 : read_exif_orientation(*bytes);
+  const std::uint16_t o = heif_remaining_orientation(*bytes);
   const PixelView v = picture->view();
   finish(a, v, {v.width, v.height}, o, true);
   a.size = turned({v.width, v.height}, o);

@@ -13,7 +13,6 @@
 #include "image/exif.h"
 #include "image/file_bytes.h"
 #include "image/heif_decoder.h"
-#include "image/bmff.h"
 #include "image/jpeg_codec.h"
 #include "image/orientation.h"
 #include "image/pixel_convert.h"
@@ -71,8 +70,7 @@ std::expected<std::vector<std::uint8_t>, std::string> heif_detail_jpeg(const std
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   auto picture = decode_heif_bytes(*bytes, threads);
   if (!picture) return std::unexpected("could not decode");
-  const auto primary = read_bmff_primary(*bytes);
-  const std::uint16_t o = primary && primary->transformed ? 1 : read_exif_orientation(*bytes);
+  const std::uint16_t o = heif_remaining_orientation(*bytes);
   if (o < 2 || o > 8) return encode_jpeg(picture->view(), kPreviewQuality);
   Picture rgb = to_rgb(picture->view());
   apply_orientation(rgb, o);
