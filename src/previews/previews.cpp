@@ -30,9 +30,15 @@ bool metadata_readable(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-// Creates or replaces the file; a failure leaves whatever was written so far.
-std::expected<void, std::string> write_bytes(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+enum class Existing { replace, keep };
+
+// Writes the file; with `keep`, a file that appeared meanwhile (another scan
+// writing the same preview) is left as it is. A failure leaves whatever was
+// written so far.
+std::expected<void, std::string> write_bytes(const std::filesystem::path& p, std::span<const std::uint8_t> bytes,
+                                             Existing existing) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (existing == Existing::keep ? O_EXCL : O_TRUNC);
+  const int fd = ::open(p.c_str(), flags, 0644);
   if (fd < 0) return std::unexpected(system_error_text(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -115,7 +121,7 @@ std::string preview_file_name(const std::filesystem::path& photo, std::string_vi
 std::string write_grid_preview(const std::filesystem::path& dir, const std::filesystem::path& photo,
                                std::span<const std::uint8_t> jpeg) {
   const std::filesystem::path p = dir / preview_file_name(photo, "grid");
-  if (!metadata_readable(p)) (void)write_bytes(p, jpeg);
+  if (!metadata_readable(p)) (void)write_bytes(p, jpeg, Existing::keep);
   return path_text(p);
 }
 
@@ -139,7 +145,7 @@ std::expected<std::string, std::string> render_detail_preview(AppHandle& app, co
     jpeg = heif_detail_jpeg(path);
   }
   if (!jpeg) return std::unexpected(jpeg.error());
-  if (auto w = write_bytes(p, *jpeg); !w) return std::unexpected(w.error());
+  if (auto w = write_bytes(p, *jpeg, Existing::replace); !w) return std::unexpected(w.error());
   return path_text(p);
 }
 
