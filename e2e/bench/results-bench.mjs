@@ -41,21 +41,23 @@ const timedFrame = (t, action, ...args) =>
 
 const idleFrame = (t) => timedFrame(t, '');
 
-async function dropToResults(t, folder) {
+// A large scan outlasts one WebDriver request: the page notes the time the new
+// results view was drawn, and the bench polls for that note.
+async function dropToResults(t, folder, timeout = 600000) {
   await t.run((dropped) => {
     const old = document.querySelector('main.results');
     if (old) old.__e2eOld = true;
-    window.__t0 = performance.now();
-    window.__tavrek.emit('tavrek://drag-drop', { type: 'drop', paths: [dropped] });
-  }, folder);
-  return t.browser.executeAsync((done) => {
+    window.__tResults = null;
+    const t0 = performance.now();
     const check = () => {
       const m = document.querySelector('main.results');
-      if (m && !m.__e2eOld && m.querySelector('.tabs')) requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - window.__t0)));
+      if (m && !m.__e2eOld && m.querySelector('.tabs')) requestAnimationFrame(() => requestAnimationFrame(() => (window.__tResults = performance.now() - t0)));
       else setTimeout(check, 5);
     };
+    window.__tavrek.emit('tavrek://drag-drop', { type: 'drop', paths: [dropped] });
     check();
-  });
+  }, folder);
+  return t.until(() => window.__tResults, [], { timeout, message: 'no results view' });
 }
 
 const backEndOnly = (t, folder) =>
