@@ -55,6 +55,9 @@ describe('user: trash view', function () {
   });
 
   it('lists the batches newest first, each with its date, count, size and photos', async () => {
+    // The badge follows the trash list, which the page asks for after the regroup
+    // that the second move's wait already saw: wait for it, do not race it.
+    await t.until(() => document.querySelector('.topbar .trash-link .count')?.textContent === '3');
     assert.equal(await t.text('.topbar .trash-link .count'), '3');
     await t.click('.topbar .trash-link');
     await t.until(() => document.querySelectorAll('main.results .batch-head').length === 2);
