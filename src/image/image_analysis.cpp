@@ -54,9 +54,12 @@ std::optional<Picture> decode_for_analysis(std::span<const std::uint8_t> jpeg, s
   return std::move(*picture);
 }
 
+// The file's bytes are dropped as soon as the picture is decoded: with many
+// workers, large files held through the rest of the analysis add up.
+
 ImageAnalysis analyse_raw(const std::filesystem::path& path, const AnalysisOptions& options) {
   ImageAnalysis a;
-  const auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path);
   if (!bytes) return a;
   const RawTiffInfo info = parse_raw_tiff(*bytes);
   a.taken = info.taken;
@@ -65,6 +68,7 @@ ImageAnalysis analyse_raw(const std::filesystem::path& path, const AnalysisOptio
   const std::uint16_t o = info.orientation.value_or(1);
   ImageSize stored;
   const auto picture = decode_for_analysis(*jpeg, o, true, options, stored);
+  bytes = {};
   if (!picture) return a;
   finish(a, picture->view(), stored, o, true);
   if (info.size) a.size = info.orientation ? turned(*info.size, *info.orientation) : *info.size;
@@ -73,11 +77,12 @@ ImageAnalysis analyse_raw(const std::filesystem::path& path, const AnalysisOptio
 
 ImageAnalysis analyse_heif(const std::filesystem::path& path, const AnalysisOptions& options) {
   ImageAnalysis a;
-  const auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path);
   if (!bytes) return a;
-  const auto picture = decode_heif_bytes(*bytes, options.heif_threads);
-  if (!picture) return a;
   const std::uint16_t o = heif_remaining_orientation(*bytes);
+  const auto picture = decode_heif_bytes(*bytes, options.heif_threads);
+  bytes = {};
+  if (!picture) return a;
   const PixelView v = picture->view();
   finish(a, v, {v.width, v.height}, o, true);
   a.size = turned({v.width, v.height}, o);
@@ -88,11 +93,12 @@ ImageAnalysis analyse_other(const std::filesystem::path& path, const AnalysisOpt
   ImageAnalysis a;
   const std::string ext = lower_extension(path).value_or("");
   if (ext == "jpg" || ext == "jpeg") {
-    const auto bytes = read_file_bytes(path);
+    auto bytes = read_file_bytes(path);
     if (!bytes) return a;
     const std::uint16_t o = read_exif_orientation(*bytes);
     ImageSize stored;
     const auto picture = decode_for_analysis(*bytes, o, false, options, stored);
+    bytes = {};
     if (!picture) return a;
     finish(a, picture->view(), stored, o, false);
     a.size = turned(stored, o);
@@ -104,10 +110,11 @@ ImageAnalysis analyse_other(const std::filesystem::path& path, const AnalysisOpt
     picture = ext == "png" ? decode_png_file(path) : ext == "gif" ? decode_gif_file(path) : decode_tiff_file(path);
     if (picture) o = read_exif_orientation(path);
   } else if (ext == "webp" || ext == "bmp") {
-    const auto bytes = read_file_bytes(path);
+    auto bytes = read_file_bytes(path);
     if (!bytes) return a;
     picture = ext == "webp" ? decode_webp(*bytes) : decode_bmp(*bytes);
     if (picture) o = read_exif_orientation(*bytes);
+    bytes = {};
   }
   // avif, and anything else, has no decoder.
   if (!picture) return a;
