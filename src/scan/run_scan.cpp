@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include <vector>
 
@@ -141,9 +142,14 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   std::atomic<std::uint64_t> analysed{0};
   AnalyseShared analyse_shared{app, cache, analysed, local.size(), hashes, previews};
   std::vector<std::optional<Record>> slots(local.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, local.size()), [&](const auto& range) {
-    for (std::size_t i = range.begin(); i != range.end(); ++i) slots[i] = analyse_one_file(analyse_shared, local[i]);
-  });
+  // One file per task: a single large HEIC or RAW costs seconds, and a chunk of
+  // files queued behind it on one worker would leave the others idle at the end.
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, local.size(), 1),
+      [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) slots[i] = analyse_one_file(analyse_shared, local[i]);
+      },
+      tbb::simple_partitioner());
   if (app.cancel.load()) return std::unexpected("cancelled");
 
   std::vector<Record> records;
