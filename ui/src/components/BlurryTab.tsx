@@ -176,7 +176,7 @@ const Cell = memo(function Cell({ item, at, sel, median, t, onToggle, onExpand }
       title={`${photo.name}, ${t('viewer.sharpness')} ${roundHalfUp(blur)}`}
       onClick={() => onToggle(index)}
     >
-      <img src={convertFileSrc(photo.preview)} alt={photo.name} loading="lazy" decoding="async" />
+      <img loading="lazy" decoding="async" src={convertFileSrc(photo.preview)} alt={photo.name} />
       <span className="meter" aria-hidden="true">
         <i style={{ width: `${meterFraction(blur, median) * 100}%` }} />
       </span>

@@ -48,7 +48,7 @@ export function ConfirmMoveModal({ photos, onCancel, onConfirm }: Props) {
               onClick={() => toggle(photo.path)}
             >
               <span className="review-thumb">
-                <img src={convertFileSrc(photo.preview)} alt={photo.name} loading="lazy" decoding="async" />
+                <img loading="lazy" decoding="async" src={convertFileSrc(photo.preview)} alt={photo.name} />
                 <span className="review-mark">{out ? '↺' : '✕'}</span>
               </span>
               <span className="review-name mono">{photo.name}</span>

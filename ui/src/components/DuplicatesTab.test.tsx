@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import '../i18n';
 import { DuplicatesTab } from './DuplicatesTab';
 import { group, photo, scanResult } from '../testing/fixtures';
@@ -87,4 +87,47 @@ it('says so when there are no groups', () => {
   expect(screen.getByRole('heading', { name: 'No duplicates.' })).toBeInTheDocument();
   expect(screen.getByText('Tavrek checked 1 photo in this folder: nothing matches at this threshold.')).toBeInTheDocument();
   expect(document.querySelector('.group-card')).toBeNull();
+});
+
+describe('a long result', () => {
+  // jsdom has no IntersectionObserver; this one lets the test say when the end is near.
+  let observed: Array<(entries: Array<{ isIntersecting: boolean }>) => void> = [];
+  beforeEach(() => {
+    observed = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(private cb: (entries: Array<{ isIntersecting: boolean }>) => void) {}
+        observe() {
+          observed.push(this.cb);
+        }
+        disconnect() {
+          observed = observed.filter((cb) => cb !== this.cb);
+        }
+      },
+    );
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const many = scanResult(
+    600,
+    Array.from({ length: 300 }, (_, g) => group([2 * g, 2 * g + 1])),
+    Array.from({ length: 600 }, (_, i) => photo(i)),
+  );
+  const cards = () => document.querySelectorAll('.group-card').length;
+
+  it('shows the first groups at once and more as the end comes near, up to all of them', () => {
+    renderTab(many);
+    expect(cards()).toBe(48);
+    act(() => observed.forEach((cb) => cb([{ isIntersecting: false }])));
+    expect(cards()).toBe(48);
+    for (let step = 0; step < 5; step++) act(() => observed.forEach((cb) => cb([{ isIntersecting: true }])));
+    expect(cards()).toBe(300);
+    expect(document.querySelector('.groups-more')).toBeNull();
+  });
+
+  it('always has the keyboard cursor group on the page', () => {
+    renderTab(many, { cursor: { group: 200, pos: 1 } });
+    expect(document.querySelector('.group-card[data-group="200"]')).not.toBeNull();
+  });
 });

@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { convertFileSrc } from '../shell';
@@ -20,9 +20,37 @@ interface Props {
   onExpand: (group: number, pos: number) => void;
 }
 
+// Groups are put on the page in steps as the list scrolls towards its end, so a
+// result of thousands of groups shows at once; the keyboard cursor's group is
+// always on the page.
+const FIRST_GROUPS = 48;
+const MORE_GROUPS = 96;
+
+function useShownGroups(total: number, cursorGroup: number) {
+  const [shown, setShown] = useState(() => (typeof IntersectionObserver === 'undefined' ? Infinity : FIRST_GROUPS));
+  const sentinel = useRef<HTMLDivElement>(null);
+  const limit = Math.min(total, Math.max(shown, cursorGroup + 1 + FIRST_GROUPS));
+  const more = limit < total;
+  useEffect(() => {
+    const el = sentinel.current;
+    if (!more || !el) return;
+    // A new observer per step reports at once whether the end is still near.
+    const io = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setShown((n) => Math.max(n, limit) + MORE_GROUPS);
+      },
+      { rootMargin: '2000px 0px' },
+    );
+    io.observe(el);
+    return () => io.disconnect();
+  }, [more, limit]);
+  return { limit, sentinel: more ? <div ref={sentinel} className="groups-more" aria-hidden="true" /> : null };
+}
+
 export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimThreshold, onTrashGroup, onExpand }: Props) {
   const { t, i18n } = useTranslation();
   const { groups } = view;
+  const { limit, sentinel } = useShownGroups(groups.length, cursor?.group ?? -1);
   return (
     <>
       <SliderToolbar
@@ -41,7 +69,7 @@ export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimT
           <p>{t('results.noneBody', { count: view.total_files })}</p>
         </div>
       ) : (
-        groups.map((group, index) => (
+        groups.slice(0, limit).map((group, index) => (
           <GroupCard
             key={group.indices.join('-')}
             group={group}
@@ -58,6 +86,7 @@ export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimT
           />
         ))
       )}
+      {sentinel}
     </>
   );
 }
@@ -132,7 +161,7 @@ const PhotoCard = memo(function PhotoCard({ photo, group, pos, isKept, isCursor,
   return (
     <button type="button" className={className} data-cursor={isCursor ? 'true' : undefined} onClick={() => onKeep(group, pos)}>
       <div className="thumb">
-        <img src={convertFileSrc(photo.preview)} alt={photo.name} loading="lazy" decoding="async" />
+        <img loading="lazy" decoding="async" src={convertFileSrc(photo.preview)} alt={photo.name} />
         {isKept && <span className="badge">{t('group.kept')}</span>}
         <ExpandControl label={t('viewer.open')} onExpand={() => onExpand(group, pos)} />
       </div>

@@ -51,7 +51,7 @@ export function TrashView({ batches, onRestore, onEmpty, onBack }: Props) {
             <div className="blur-grid">
               {batch.photos.map((photo) => (
                 <div className="cell" key={photo.stored_path} title={photo.original}>
-                  <img src={convertFileSrc(photo.preview)} alt={photo.name} loading="lazy" decoding="async" />
+                  <img loading="lazy" decoding="async" src={convertFileSrc(photo.preview)} alt={photo.name} />
                   <span className="score mono">{photo.name}</span>
                 </div>
               ))}
