@@ -1,7 +1,8 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import '../i18n';
 import { BlurryTab } from './BlurryTab';
 import { photo, scanResult } from '../testing/fixtures';
+import { stubIntersectionObserver } from '../testing/intersection';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
 
@@ -106,4 +107,25 @@ it('renders long lists whole and in order, with viewer positions running on into
   rerender({ threshold: 130 });
   expect(grids().map((g) => g.length)).toEqual([129, 12]);
   expect(grids()[0].at(-1)).toBe('img171.jpg');
+});
+
+describe('a long blurry list', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('shows its first cells at once, more as the end comes near, and the borderline ones only after all', () => {
+    const io = stubIntersectionObserver();
+    // 1,300 photos scored 1,300 down to 1: at threshold 1,201, 1,200 are blurry and 12 borderline.
+    const many = scanResult(1300, [], Array.from({ length: 1300 }, (_, i) => photo(i, { blur: 1300 - i })));
+    const { rerender } = renderTab({ view: many, threshold: 1201, median: 650 });
+    expect(grids().map((g) => g.length)).toEqual([512]);
+    expect(screen.queryByText('Just above the threshold, click to include')).toBeNull();
+    act(() => io.report(true));
+    expect(grids().map((g) => g.length)).toEqual([1024]);
+    act(() => io.report(true));
+    expect(grids().map((g) => g.length)).toEqual([1200, 12]);
+    // A lower threshold cuts the list; the cells already shown stay in order.
+    rerender({ threshold: 601 });
+    expect(grids().map((g) => g.length)).toEqual([600, 12]);
+    expect(grids()[0].at(-1)).toBe('img700.jpg');
+  });
 });

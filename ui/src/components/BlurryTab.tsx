@@ -6,6 +6,7 @@ import { blurLists, blurSliderStep, meterFraction, roundHalfUp, scoredPhotos, ty
 import type { ScanResult } from '../types';
 import { ExpandControl } from './ExpandControl';
 import { SliderToolbar } from './SliderToolbar';
+import { useGrowingList } from './useGrowingList';
 
 interface Props {
   view: ScanResult;
@@ -67,6 +68,9 @@ export function BlurryTab(props: Props) {
   };
   const blurryEnd = blurry.length;
   const borderlineEnd = blurryEnd + borderline.length;
+  // The borderline photos follow only once every blurry one is on the page.
+  const { limit, sentinel } = useGrowingList(blurryEnd, FIRST_CELLS, MORE_CELLS);
+  const allBlurryShown = limit >= blurryEnd;
 
   return (
     <>
@@ -105,8 +109,9 @@ export function BlurryTab(props: Props) {
               {t('blur.trash', { count: selected.size })}
             </button>
           </div>
-          {blurry.length > 0 && <div className="blur-grid">{runs(0, blurryEnd)}</div>}
-          {borderline.length > 0 && (
+          {blurry.length > 0 && <div className="blur-grid">{runs(0, limit)}</div>}
+          {sentinel}
+          {allBlurryShown && borderline.length > 0 && (
             <>
               <p className="borderline-label">{t('blur.borderline')}</p>
               <div className="blur-grid borderline">{runs(blurryEnd, borderlineEnd)}</div>
@@ -123,6 +128,8 @@ export function BlurryTab(props: Props) {
 // the run at the moving end instead of visiting every cell. Runs are fragments:
 // the cells stay direct children of the grid.
 const RUN = 256;
+const FIRST_CELLS = 2 * RUN;
+const MORE_CELLS = 2 * RUN;
 
 interface RunProps {
   scored: readonly ScoredPhoto[];

@@ -3,6 +3,7 @@ import '../i18n';
 import { DuplicatesTab } from './DuplicatesTab';
 import { group, photo, scanResult } from '../testing/fixtures';
 import type { ScanResult } from '../types';
+import { stubIntersectionObserver } from '../testing/intersection';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
 
@@ -90,22 +91,9 @@ it('says so when there are no groups', () => {
 });
 
 describe('a long result', () => {
-  // jsdom has no IntersectionObserver; this one lets the test say when the end is near.
-  let observed: Array<(entries: Array<{ isIntersecting: boolean }>) => void> = [];
+  let io: ReturnType<typeof stubIntersectionObserver>;
   beforeEach(() => {
-    observed = [];
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        constructor(private cb: (entries: Array<{ isIntersecting: boolean }>) => void) {}
-        observe() {
-          observed.push(this.cb);
-        }
-        disconnect() {
-          observed = observed.filter((cb) => cb !== this.cb);
-        }
-      },
-    );
+    io = stubIntersectionObserver();
   });
   afterEach(() => vi.unstubAllGlobals());
 
@@ -118,12 +106,12 @@ describe('a long result', () => {
 
   it('shows the first groups at once and more as the end comes near, up to all of them', () => {
     renderTab(many);
-    expect(cards()).toBe(48);
-    act(() => observed.forEach((cb) => cb([{ isIntersecting: false }])));
-    expect(cards()).toBe(48);
-    for (let step = 0; step < 5; step++) act(() => observed.forEach((cb) => cb([{ isIntersecting: true }])));
+    expect(cards()).toBe(12);
+    act(() => io.report(false));
+    expect(cards()).toBe(12);
+    for (let step = 0; step < 12; step++) act(() => io.report(true));
     expect(cards()).toBe(300);
-    expect(document.querySelector('.groups-more')).toBeNull();
+    expect(document.querySelector('.list-more')).toBeNull();
   });
 
   it('always has the keyboard cursor group on the page', () => {

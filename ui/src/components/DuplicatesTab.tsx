@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState } from 'react';
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { convertFileSrc } from '../shell';
@@ -8,6 +8,7 @@ import type { Cursor } from '../keyboard';
 import type { Photo, PhotoGroup, ScanResult } from '../types';
 import { ExpandControl } from './ExpandControl';
 import { SliderToolbar } from './SliderToolbar';
+import { useGrowingList } from './useGrowingList';
 
 interface Props {
   view: ScanResult;
@@ -20,37 +21,14 @@ interface Props {
   onExpand: (group: number, pos: number) => void;
 }
 
-// Groups are put on the page in steps as the list scrolls towards its end, so a
-// result of thousands of groups shows at once; the keyboard cursor's group is
-// always on the page.
-const FIRST_GROUPS = 48;
-const MORE_GROUPS = 96;
-
-function useShownGroups(total: number, cursorGroup: number) {
-  const [shown, setShown] = useState(() => (typeof IntersectionObserver === 'undefined' ? Infinity : FIRST_GROUPS));
-  const sentinel = useRef<HTMLDivElement>(null);
-  const limit = Math.min(total, Math.max(shown, cursorGroup + 1 + FIRST_GROUPS));
-  const more = limit < total;
-  useEffect(() => {
-    const el = sentinel.current;
-    if (!more || !el) return;
-    // A new observer per step reports at once whether the end is still near.
-    const io = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((e) => e.isIntersecting)) setShown((n) => Math.max(n, limit) + MORE_GROUPS);
-      },
-      { rootMargin: '2000px 0px' },
-    );
-    io.observe(el);
-    return () => io.disconnect();
-  }, [more, limit]);
-  return { limit, sentinel: more ? <div ref={sentinel} className="groups-more" aria-hidden="true" /> : null };
-}
+// Groups go on the page in steps; the keyboard cursor's group is always there.
+const FIRST_GROUPS = 12;
+const MORE_GROUPS = 24;
 
 export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimThreshold, onTrashGroup, onExpand }: Props) {
   const { t, i18n } = useTranslation();
   const { groups } = view;
-  const { limit, sentinel } = useShownGroups(groups.length, cursor?.group ?? -1);
+  const { limit, sentinel } = useGrowingList(groups.length, FIRST_GROUPS, MORE_GROUPS, (cursor?.group ?? -1) + 1 + FIRST_GROUPS);
   return (
     <>
       <SliderToolbar
