@@ -153,7 +153,12 @@ async function manyTimes() {
   });
   const start = Math.min(max - 10 * step, Math.round(scores[Math.floor(scores.length / 2)] / step) * step);
   const mount = await timedFrame(t, setSlider, start);
-  const below = await t.run(() => document.querySelectorAll('.blur-grid:not(.borderline) .cell').length);
+  // The slider's read-out counts every photo below; the grid puts only its first cells on the page.
+  const below = await t.run(() => {
+    const cells = document.querySelectorAll('.blur-grid:not(.borderline) .cell').length;
+    const all = Number((document.querySelector('#blur-slider')?.closest('.toolbar')?.querySelector('.toolbar-value')?.textContent ?? '').replace(/[^0-9]/g, ''));
+    return `${all || '?'} (${cells} on the page)`;
+  });
   const moves = [];
   for (let i = 1; i <= 10; i++) moves.push(await timedFrame(t, setSlider, start + (i % 2 ? step : 0)));
   const cellsAfter = await t.run(() => document.querySelectorAll('.blur-grid .cell').length);
