@@ -4,8 +4,9 @@
 //   is skipped with its value; a field given twice is an error, also when its
 //   first value was null; at the end the first missing required field, in field
 //   order, is an error;
-// - array: exactly one element per field, in field order, optional ones
-//   included; too few or too many elements is an error.
+// - array: one element per field, in field order, optional ones included
+//   (trailing optional ones may be left out where the shape says so); too few
+//   or too many elements is an error.
 //
 // Anything else is an error saying that "struct <Name>" was expected. The first
 // error ends the read; no partial record comes back. `read_field(reader, index,
@@ -27,6 +28,9 @@ struct StructShape {
   std::string_view name;
   std::array<std::string_view, N> fields;
   std::array<bool, N> optional;
+  // The array form may stop after this many elements; the optional fields
+  // past them then read as absent.
+  std::size_t min_elements = N;
 };
 
 template <class T, std::size_t N, class ReadField>
@@ -66,7 +70,10 @@ Result<T> visit_struct(Reader& r, const StructShape<N>& shape, ReadField&& read_
     for (std::size_t i = 0; i < N; ++i) {
       auto more = r.next_element();
       if (!more) return std::unexpected(more.error());
-      if (!*more) return std::unexpected(expected());
+      if (!*more) {
+        if (i < shape.min_elements) return std::unexpected(expected());
+        return out;
+      }
       if (auto f = read_field(r, i, out); !f) return std::unexpected(f.error());
     }
     auto more = r.next_element();

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "json/json_writer.h"
+#include "json/struct_reader.h"
 #include "platform/unique_fd.h"
 
 namespace tavrek {
@@ -14,14 +15,6 @@ namespace {
 using json::Kind;
 using json::Reader;
 using json::Result;
-
-Result<std::optional<std::string>> read_preview(Reader& r) {
-  return json::read_optional<std::string>(r, [](Reader& x) { return x.read_string(); });
-}
-
-std::string expecting(std::string_view what) {
-  return std::string(what) + ", expected " + std::string(manifest_entry_expecting());
-}
 
 }  // namespace
 
@@ -52,64 +45,18 @@ std::string serialize_manifest(const std::vector<ManifestEntry>& entries) {
   return out;
 }
 
+// A manifest written before previews were recorded has two-element entries.
+constexpr json::StructShape<3> kManifestEntryShape{
+    "ManifestEntry", {"original", "stored", "preview"}, {false, false, true}, 2};
+
 Result<ManifestEntry> visit_manifest_entry(Reader& r) {
-  ManifestEntry e;
-  const Kind k = r.peek();
-  if (k == Kind::Object) {
-    if (auto b = r.begin_object(); !b) return std::unexpected(b.error());
-    bool seen[3] = {false, false, false};
-    static constexpr std::string_view kFields[3] = {"original", "stored", "preview"};
-    while (true) {
-      auto key = r.next_key();
-      if (!key) return std::unexpected(key.error());
-      if (!*key) break;
-      int field = 0;
-      while (field < 3 && kFields[field] != **key) ++field;
-      if (field == 3) {
-        if (auto s = r.skip_value(); !s) return std::unexpected(s.error());
-        continue;
-      }
-      if (seen[field]) return std::unexpected("duplicate field `" + std::string(kFields[field]) + "`");
-      seen[field] = true;
-      if (field == 2) {
-        auto p = read_preview(r);
-        if (!p) return std::unexpected(p.error());
-        e.preview = std::move(*p);
-      } else {
-        auto s = r.read_string();
-        if (!s) return std::unexpected(s.error());
-        (field == 0 ? e.original : e.stored) = std::move(*s);
-      }
+  return json::visit_struct<ManifestEntry>(r, kManifestEntryShape, [](Reader& x, std::size_t field, ManifestEntry& e) {
+    switch (field) {
+      case 0: return json::assign(x.read_string(), e.original);
+      case 1: return json::assign(x.read_string(), e.stored);
+      default: return json::assign(json::read_optional_string(x), e.preview);
     }
-    if (!seen[0]) return std::unexpected(std::string("missing field `original`"));
-    if (!seen[1]) return std::unexpected(std::string("missing field `stored`"));
-    return e;
-  }
-  if (k == Kind::Array) {
-    if (auto b = r.begin_array(); !b) return std::unexpected(b.error());
-    std::size_t count = 0;
-    while (true) {
-      auto more = r.next_element();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
-      if (count == 3) return std::unexpected(expecting("trailing elements") + " with 3 elements");
-      if (count == 2) {
-        auto p = read_preview(r);
-        if (!p) return std::unexpected(p.error());
-        e.preview = std::move(*p);
-      } else {
-        auto s = r.read_string();
-        if (!s) return std::unexpected(s.error());
-        (count == 0 ? e.original : e.stored) = std::move(*s);
-      }
-      ++count;
-    }
-    if (count < 2) {
-      return std::unexpected(expecting("invalid length " + std::to_string(count)) + " with 3 elements");
-    }
-    return e;
-  }
-  return std::unexpected(expecting("invalid type"));
+  });
 }
 
 Result<std::vector<ManifestEntry>> parse_manifest(std::string_view text) {

@@ -23,9 +23,6 @@ struct ManifestEntry {
 
 inline constexpr const char* kManifestName = "manifest.json";
 
-// The record name that the reader's errors carry.
-inline constexpr std::string_view manifest_entry_expecting() { return "struct ManifestEntry"; }
-
 // The whole manifest text: "[]" for no entries, else the two-space indented form
 // with line feeds and no final line break.
 std::string serialize_manifest(const std::vector<ManifestEntry>& entries);
