@@ -6,6 +6,7 @@
 
 #include "bench_mode.h"
 #include "image/image_libraries.h"
+#include "platform/allocator_setup.h"
 
 namespace tavrek::bench {
 namespace {
@@ -40,6 +41,7 @@ int run_mode(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // Every mode may scan or decode; set the image libraries up before any thread starts.
+  tavrek::limit_allocator_retention();
   tavrek::init_image_libraries();
   return tavrek::bench::run_mode(argc, argv);
 }

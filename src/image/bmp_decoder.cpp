@@ -27,7 +27,7 @@ DecodeResult decode_bmp(std::span<const std::uint8_t> bytes) {
   if (!fits_allocation_limit(w, h, c)) return std::unexpected(allocation_limit_text());
   std::unique_ptr<stbi_uc, void (*)(void*)> px(stbi_load_from_memory(bytes.data(), len, &w, &h, &c, 0), stbi_image_free);
   if (!px) return std::unexpected("BMP decoding failed");
-  Picture p(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(c));
+  Picture p = Picture::unset(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(c));
   std::memcpy(p.pixels.data(), px.get(), p.pixels.size());
   return p;
 }

@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include "image/bmff.h"
+#include "image/hevc_decoder_plugin.h"
 #include "image/exif.h"
 #include "image/file_bytes.h"
 #include "image/image_libraries.h"
@@ -33,6 +34,7 @@ std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::u
   if (!ctx) return std::unexpected("libheif could not start");
   heif_context_set_maximum_image_size_limit(ctx.get(), kMaxSide);
   heif_context_set_max_decoding_threads(ctx.get(), threads);
+  if (threads > 1) heif_register_decoder(ctx.get(), threaded_hevc_plugin(threads));
   heif_error err = heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(), bytes.size(), nullptr);
   if (err.code != heif_error_Ok) return std::unexpected(err.message);
   heif_image_handle* raw_handle = nullptr;

@@ -30,8 +30,9 @@ class HeifPicture {
   PixelView view_;
 };
 
-// `threads`: how many threads libheif may spread the tiles of a grid image over
-// (0 decodes them on the calling thread). Refuses a picture over the allocation limit.
+// `threads`: how many threads libheif may spread the tiles of a grid image over,
+// and how many libde265 may decode one HEVC picture with (0 or 1: the calling
+// thread and libheif's own decoder). Refuses a picture over the allocation limit.
 std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::uint8_t> bytes, int threads);
 
 // The orientation still to apply to a decoded HEIF picture: 1 when the primary

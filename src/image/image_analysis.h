@@ -28,8 +28,11 @@ struct ImageAnalysis {
 struct AnalysisOptions {
   // Decode JPEGs at the smallest DCT scale that still covers what the analysis needs.
   bool reduced_jpeg = true;
-  // Threads libheif may use for the tiles of one grid image (0: the calling thread).
-  int heif_threads = 0;
+  // Threads one HEIF decode may use, for the tiles of a grid image and within
+  // one HEVC picture (0: the calling thread). The scan's memory budget lets
+  // only one or two full-size HEIF photos decode at a time, so each of them
+  // gets several cores while the other workers take small files.
+  int heif_threads = 8;
 };
 
 // Never fails: whatever cannot be read or decoded is absent. `phash` and `blur`

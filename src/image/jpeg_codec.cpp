@@ -71,7 +71,7 @@ std::expected<Picture, std::string> decode_jpeg(std::span<const std::uint8_t> by
     return std::unexpected(allocation_limit_text());
   }
   const std::uint32_t w = scale.apply(r->width), hgt = scale.apply(r->height);
-  Picture p(w, hgt, decoded_channels);
+  Picture p = Picture::unset(w, hgt, decoded_channels);
   const int format = grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;
   if (tjDecompress2(h.get(), bytes.data(), bytes.size(), p.pixels.data(), static_cast<int>(w),
                     static_cast<int>(p.row_bytes()), static_cast<int>(hgt), format, kDecodeFlags) != 0 &&
@@ -82,7 +82,7 @@ std::expected<Picture, std::string> decode_jpeg(std::span<const std::uint8_t> by
   if (cmyk) {
     // libjpeg hands Adobe's inverted CMYK through as stored: each value is already
     // 255 minus the ink, so the product with K gives the light that remains.
-    Picture rgb(w, hgt, 3);
+    Picture rgb = Picture::unset(w, hgt, 3);
     const std::uint8_t* s = p.pixels.data();
     std::uint8_t* d = rgb.pixels.data();
     for (std::size_t i = 0, n = std::size_t{w} * hgt; i < n; ++i, s += 4, d += 3) {

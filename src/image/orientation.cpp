@@ -25,7 +25,7 @@ void flip_vertical(Picture& p) {
 // Quarter turn clockwise (or counter-clockwise): the new picture is height × width;
 // destination (x, y) takes source (y, h-1-x) clockwise, (w-1-y, x) the other way.
 Picture quarter_turn(const Picture& p, bool clockwise) {
-  Picture out(p.height, p.width, p.channels);
+  Picture out = Picture::unset(p.height, p.width, p.channels);
   const std::uint32_t c = p.channels;
   for (std::uint32_t sy = 0; sy < p.height; ++sy) {
     const std::uint8_t* src = p.row(sy);

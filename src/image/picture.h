@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "image/pixel_buffer.h"
 
 namespace tavrek {
 
@@ -25,11 +26,20 @@ struct Picture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t channels = 0;
-  std::vector<std::uint8_t> pixels;  // width * height * channels bytes, no padding
+  PixelBuffer pixels;  // width * height * channels bytes, no padding
 
   Picture() = default;
+  // Every sample 0.
   Picture(std::uint32_t w, std::uint32_t h, std::uint32_t c)
-      : width(w), height(h), channels(c), pixels(std::size_t{w} * h * c) {}
+      : width(w), height(h), channels(c), pixels(std::size_t{w} * h * c, 0) {}
+
+  // Samples unset, for a maker that writes every one of them.
+  static Picture unset(std::uint32_t w, std::uint32_t h, std::uint32_t c) {
+    Picture p;
+    p.width = w, p.height = h, p.channels = c;
+    p.pixels.resize(std::size_t{w} * h * c);
+    return p;
+  }
 
   std::size_t row_bytes() const { return std::size_t{width} * channels; }
   const std::uint8_t* row(std::uint32_t y) const { return pixels.data() + y * row_bytes(); }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/sample_rounding.h"
+
 namespace tavrek {
 namespace {
 
@@ -32,14 +34,13 @@ const LumaTerms& luma_terms() {
 
 std::uint8_t luma(const LumaTerms& t, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   const float y = 255.0f * (t.term[0][r] + t.term[1][g] + t.term[2][b]);
-  const float rounded = std::round(y);
-  return static_cast<std::uint8_t>(rounded < 0.0f ? 0.0f : rounded > 255.0f ? 255.0f : rounded);
+  return round_to_sample(y);
 }
 
 }  // namespace
 
 Picture to_grey(const PixelView& in) {
-  Picture out(in.width, in.height, 1);
+  Picture out = Picture::unset(in.width, in.height, 1);
   const LumaTerms& t = luma_terms();
   for (std::uint32_t y = 0; y < in.height; ++y) {
     const std::uint8_t* s = in.row(y);
@@ -58,7 +59,7 @@ Picture to_grey(const PixelView& in) {
 }
 
 Picture to_rgb(const PixelView& in) {
-  Picture out(in.width, in.height, 3);
+  Picture out = Picture::unset(in.width, in.height, 3);
   for (std::uint32_t y = 0; y < in.height; ++y) {
     const std::uint8_t* s = in.row(y);
     std::uint8_t* d = out.row(y);

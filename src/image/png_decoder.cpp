@@ -22,7 +22,7 @@ DecodeResult decode_png_file(const std::filesystem::path& path) {
   image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   const std::uint32_t channels = PNG_IMAGE_PIXEL_CHANNELS(image.format);
   if (!fits_allocation_limit(image.width, image.height, channels)) return std::unexpected(allocation_limit_text());
-  Picture p(image.width, image.height, channels);
+  Picture p = Picture::unset(image.width, image.height, channels);
   if (!png_image_finish_read(&image, nullptr, p.pixels.data(), static_cast<png_int_32>(p.row_bytes()), nullptr)) {
     return std::unexpected(std::string(image.message));
   }

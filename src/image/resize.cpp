@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "image/sample_rounding.h"
+
 namespace tavrek {
 namespace {
 
@@ -50,16 +52,11 @@ Taps make_taps(std::uint32_t in, std::uint32_t out) {
   return t;
 }
 
-std::uint8_t to_sample(float v) {
-  const float r = std::round(v);
-  return static_cast<std::uint8_t>(r < 0.0f ? 0.0f : r > 255.0f ? 255.0f : r);
-}
-
 }  // namespace
 
 Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t height) {
   const std::uint32_t c = in.channels;
-  Picture out(width, height, c);
+  Picture out = Picture::unset(width, height, c);
   const Taps ty = make_taps(in.height, height);
   const Taps tx = make_taps(in.width, width);
   const std::size_t row_len = std::size_t{in.width} * c;
@@ -80,7 +77,7 @@ Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t 
       for (std::uint32_t ch = 0; ch < c; ++ch) {
         float v = 0;
         for (std::uint32_t k = 0; k < tx.count[ox]; ++k) v += ws[k] * a[std::size_t{k} * c + ch];
-        dst[std::size_t{ox} * c + ch] = to_sample(v);
+        dst[std::size_t{ox} * c + ch] = round_to_sample(v);
       }
     }
   }

@@ -55,7 +55,7 @@ DecodeResult decode_tiff_file(const std::filesystem::path& path) {
   // Asking for the file's own orientation makes libtiff hand the rows over as
   // stored; the EXIF orientation then turns them, as for every other format.
   img.req_orientation = img.orientation;
-  Picture p(img.width, img.height, 4);
+  Picture p = Picture::unset(img.width, img.height, 4);
   if (!TIFFRGBAImageGet(&img, reinterpret_cast<std::uint32_t*>(p.pixels.data()), img.width, img.height)) {
     return std::unexpected(error);
   }

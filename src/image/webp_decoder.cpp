@@ -32,7 +32,7 @@ DecodeResult first_frame(std::span<const std::uint8_t> bytes) {
   std::uint8_t* buf = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderGetNext(dec.get(), &buf, &timestamp)) return std::unexpected("WebP frame decoding failed");
-  Picture p(cw, ch, 4);
+  Picture p = Picture::unset(cw, ch, 4);
   std::memcpy(p.pixels.data(), buf, p.pixels.size());
   return p;
 }
@@ -47,7 +47,7 @@ DecodeResult decode_webp(std::span<const std::uint8_t> bytes) {
   if (!fits_allocation_limit(static_cast<std::uint32_t>(f.width), static_cast<std::uint32_t>(f.height), channels)) {
     return std::unexpected(allocation_limit_text());
   }
-  Picture p(static_cast<std::uint32_t>(f.width), static_cast<std::uint32_t>(f.height), channels);
+  Picture p = Picture::unset(static_cast<std::uint32_t>(f.width), static_cast<std::uint32_t>(f.height), channels);
   const int stride = static_cast<int>(p.row_bytes());
   const std::uint8_t* ok =
       f.has_alpha ? WebPDecodeRGBAInto(bytes.data(), bytes.size(), p.pixels.data(), p.pixels.size(), stride)

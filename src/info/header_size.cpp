@@ -15,7 +15,7 @@
 namespace tavrek {
 namespace {
 
-using SizeResult = std::expected<ImageSize, std::string>;
+using SizeResult = std::expected<HeaderFacts, std::string>;
 
 // Random access to the file's bytes; a read beyond the end gives fewer bytes.
 class Source {
@@ -118,7 +118,9 @@ SizeResult jpeg_size(const Source& s) {
       if (!body) return std::unexpected(body.error());
       if (body->size() < 5 || len < 7) return std::unexpected(kTruncated);
       const auto& b = *body;
-      return ImageSize{std::uint32_t{b[3]} << 8 | b[4], std::uint32_t{b[1]} << 8 | b[2]};
+      // SOF2, SOF6, SOF10, SOF14: progressive, decoded through whole-picture coefficient buffers.
+      const bool progressive = (m & 0x03) == 0x02;
+      return HeaderFacts{{std::uint32_t{b[3]} << 8 | b[4], std::uint32_t{b[1]} << 8 | b[2]}, progressive};
     }
     pos += 2 + len;
   }
@@ -244,9 +246,14 @@ SizeResult header_size(const Source& s) {
   return std::unexpected("unknown image format");
 }
 
+std::expected<ImageSize, std::string> size_of(const SizeResult& r) {
+  if (!r) return std::unexpected(r.error());
+  return r->size;
+}
+
 }  // namespace
 
-std::expected<ImageSize, std::string> read_header_size(const std::filesystem::path& path) {
+std::expected<HeaderFacts, std::string> read_header_facts(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(system_error_text(errno));
   struct stat st {};
@@ -259,8 +266,12 @@ std::expected<ImageSize, std::string> read_header_size(const std::filesystem::pa
   return header_size(s);
 }
 
+std::expected<ImageSize, std::string> read_header_size(const std::filesystem::path& path) {
+  return size_of(read_header_facts(path));
+}
+
 std::expected<ImageSize, std::string> read_header_size(std::span<const std::uint8_t> bytes) {
-  return header_size(MemorySource(bytes));
+  return size_of(header_size(MemorySource(bytes)));
 }
 
 }  // namespace tavrek

@@ -14,6 +14,13 @@
 
 namespace tavrek {
 
+struct HeaderFacts {
+  HeaderFacts(ImageSize s, bool progressive = false) : size(s), progressive_jpeg(progressive) {}
+  ImageSize size;
+  bool progressive_jpeg;  // a JPEG whose frame is progressive
+};
+
+std::expected<HeaderFacts, std::string> read_header_facts(const std::filesystem::path& path);
 std::expected<ImageSize, std::string> read_header_size(const std::filesystem::path& path);
 std::expected<ImageSize, std::string> read_header_size(std::span<const std::uint8_t> bytes);
 

@@ -5,12 +5,14 @@
 #include "commands/command_handler.h"
 #include "image/image_libraries.h"
 #include "lib/app_runner.h"
+#include "platform/allocator_setup.h"
 #include "platform/file_attributes.h"
 
 namespace tavrek {
 
 void run(int argc, char** argv) {
   // Before any worker thread exists: the EXIF reader's set-up is not thread-safe.
+  limit_allocator_retention();
   init_image_libraries();
   run_app(argc, argv, [](AppServices& s) -> CommandFn {
     auto ctx = std::make_shared<CommandContext>(

@@ -3,7 +3,10 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "image/image_analysis.h"
@@ -11,6 +14,8 @@
 #include "info/photo_info.h"
 #include "platform/file_meta.h"
 #include "previews/previews.h"
+#include "scan/analyse_queue.h"
+#include "scan/decode_need.h"
 #include "sha256/sha256.h"
 #include "walk/cloud_split.h"
 #include "walk/photo_files.h"
@@ -21,6 +26,11 @@ namespace {
 
 constexpr std::uint64_t kHashEventEvery = 25;
 constexpr std::uint64_t kAnalyseEventEvery = 5;
+// What the decodes in flight may hold at once, in the two lanes of the queue: a
+// 24-megapixel HEIC takes about 150 MB while it is decoded, a JPEG of the same
+// size, shrunk while decoded, a tenth of that.
+constexpr std::uint64_t kSmallDecodeBudget = std::uint64_t{128} << 20;
+constexpr std::uint64_t kLargeDecodeBudget = std::uint64_t{288} << 20;
 
 void emit_progress(AppHandle& app, std::uint64_t done, std::uint64_t total, std::uint8_t phase) {
   app.emitter.emit(kScanProgressEvent, scan_progress_to_json({done, total, phase}));
@@ -48,20 +58,41 @@ bool reusable(const CachedFile& entry, const std::string& file, const std::strin
   return preview == key || file_meta(preview.c_str()).has_value();
 }
 
-// Phase 1's candidates: every local file whose length another local file
-// shares, in local-file order within each length.
-std::vector<std::size_t> hash_candidates(const std::vector<std::string>& local) {
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> buckets;
-  buckets.reserve(local.size());
+// The length of every local file, 0 for one that cannot be read.
+std::vector<std::uint64_t> file_lengths(const std::vector<std::string>& local) {
+  std::vector<std::uint64_t> out(local.size());
   for (std::size_t i = 0; i < local.size(); ++i) {
     const auto meta = file_meta(local[i].c_str());
-    buckets[meta ? meta->size : 0].push_back(i);
+    out[i] = meta ? meta->size : 0;
   }
+  return out;
+}
+
+// Phase 1's candidates: every local file whose length another local file
+// shares, in local-file order within each length.
+std::vector<std::size_t> hash_candidates(const std::vector<std::uint64_t>& lengths) {
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> buckets;
+  buckets.reserve(lengths.size());
+  for (std::size_t i = 0; i < lengths.size(); ++i) buckets[lengths[i]].push_back(i);
   std::vector<std::size_t> out;
   for (const auto& [size, files] : buckets) {
     if (files.size() > 1) out.insert(out.end(), files.begin(), files.end());
   }
   return out;
+}
+
+// The order phase 2 takes the files in: by expected decoding time, longest
+// first. HEVC costs several times more per stored byte than the other codecs.
+std::vector<std::size_t> costliest_first(const std::vector<std::string>& local,
+                                         const std::vector<std::uint64_t>& lengths) {
+  std::vector<std::uint64_t> cost(local.size());
+  for (std::size_t i = 0; i < local.size(); ++i) {
+    cost[i] = lengths[i] * (is_heif_file(std::filesystem::path(local[i])) ? 8 : 1);
+  }
+  std::vector<std::size_t> order(local.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
+  return order;
 }
 
 }  // namespace
@@ -74,17 +105,19 @@ std::optional<std::pair<std::string, std::string>> hash_one_file(HashShared& sha
   return result;
 }
 
-std::optional<Record> analyse_one_file(AnalyseShared& shared, const std::string& file) {
-  if (shared.app.cancel.load()) return std::nullopt;
+std::optional<Record> reuse_cached(AnalyseShared& shared, const std::string& file) {
   const std::string key = repair_utf8(file);
-  if (auto it = shared.cache.find(key); it != shared.cache.end() && reusable(it->second, file, key)) {
-    count_file(shared.app, shared.done, shared.total, kAnalyseEventEvery, 2);
-    // The cached sha is never used: only this run's phase 1 says which files share a length.
-    return Record{it->second.record.photo, hash_of(shared.hashes, key), it->second.record.phash};
-  }
+  const auto it = shared.cache.find(key);
+  if (it == shared.cache.end() || !reusable(it->second, file, key)) return std::nullopt;
+  count_file(shared.app, shared.done, shared.total, kAnalyseEventEvery, 2);
+  // The cached sha is never used: only this run's phase 1 says which files share a length.
+  return Record{it->second.record.photo, hash_of(shared.hashes, key), it->second.record.phash};
+}
+
+Record analyse_fresh(AnalyseShared& shared, const std::string& file) {
   const std::filesystem::path path(file);
   const ImageAnalysis analysis = analyse_image(path);
-  std::string preview = key;
+  std::string preview = repair_utf8(file);
   if (analysis.preview_jpeg && shared.previews) {
     preview = write_grid_preview(*shared.previews, path, *analysis.preview_jpeg);
   }
@@ -118,7 +151,8 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   if (app.cancel.load()) return std::unexpected("cancelled");
 
   // Phase 1: content hashes of the files that share their length.
-  const std::vector<std::size_t> candidates = hash_candidates(local);
+  const std::vector<std::uint64_t> lengths = file_lengths(local);
+  const std::vector<std::size_t> candidates = hash_candidates(lengths);
   std::atomic<std::uint64_t> hashed{0};
   HashShared hash_shared{app, hashed, candidates.size()};
   emit_progress(app, 0, candidates.size(), 1);
@@ -142,12 +176,29 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   std::atomic<std::uint64_t> analysed{0};
   AnalyseShared analyse_shared{app, cache, analysed, local.size(), hashes, previews};
   std::vector<std::optional<Record>> slots(local.size());
-  // One file per task: a single large HEIC or RAW costs seconds, and a chunk of
-  // files queued behind it on one worker would leave the others idle at the end.
+  // The workers take the files one at a time from one queue, the costliest
+  // first: a single large HEIC or RAW costs seconds, and one started last would
+  // leave the other workers idle at the end. (A split range would give each
+  // worker a run of its own and lose the order.)
+  AnalyseQueue queue(costliest_first(local, lengths), kSmallDecodeBudget, kLargeDecodeBudget);
   tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, local.size(), 1),
-      [&](const auto& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) slots[i] = analyse_one_file(analyse_shared, local[i]);
+      0, tbb::this_task_arena::max_concurrency(),
+      [&](int) {
+        while (const auto job = queue.next()) {
+          const std::size_t i = job->index;
+          std::uint64_t held = job->held.value_or(0);
+          if (!job->held) {
+            if (app.cancel.load()) continue;
+            if (auto cached = reuse_cached(analyse_shared, local[i])) {
+              slots[i] = std::move(cached);
+              continue;
+            }
+            held = decode_memory_need(local[i], lengths[i]);
+            if (!queue.hold(i, held)) continue;
+          }
+          if (!app.cancel.load()) slots[i] = analyse_fresh(analyse_shared, local[i]);
+          queue.release(held);
+        }
       },
       tbb::simple_partitioner());
   if (app.cancel.load()) return std::unexpected("cancelled");

@@ -55,8 +55,11 @@ struct AnalyseShared {
   const std::optional<std::filesystem::path>& previews;
 };
 
-// Phase 2 for one local file: its record, reused from the cache when the file is
-// unchanged, else freshly analysed; none only when skipped by `Cancel`.
-std::optional<Record> analyse_one_file(AnalyseShared& shared, const std::string& file);
+// Phase 2 for one local file: its cached record when the file is unchanged
+// (counted), else none.
+std::optional<Record> reuse_cached(AnalyseShared& shared, const std::string& file);
+
+// Phase 2 for one local file that has to be analysed afresh (counted).
+Record analyse_fresh(AnalyseShared& shared, const std::string& file);
 
 }  // namespace tavrek

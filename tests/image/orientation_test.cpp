@@ -69,7 +69,7 @@ TEST(Orientation, SinglePixelAndSingleRowPictures) {
   apply_orientation(row, 6);
   EXPECT_EQ(row.width, 1u);
   EXPECT_EQ(row.height, 4u);
-  EXPECT_EQ(row.pixels, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(row.pixels, (PixelBuffer{1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "image/resize.h"
+#include "image/sample_rounding.h"
+
+#include <cmath>
+#include <limits>
 
 namespace tavrek {
 namespace {
@@ -13,30 +17,30 @@ TEST(PixelConvert, GreyUsesRec709WeightsOnStoredValues) {
   const Picture g = to_grey(rgb.view());
   ASSERT_EQ(g.channels, 1u);
   // 255 × 0.21265 = 54.2, 255 × 0.71518 = 182.4, 255 × 0.07217 = 18.4
-  EXPECT_EQ(g.pixels, (std::vector<std::uint8_t>{54, 182, 18, 255, 0, 128}));
+  EXPECT_EQ(g.pixels, (PixelBuffer{54, 182, 18, 255, 0, 128}));
 
   Picture rgba(1, 1, 4);
   rgba.pixels = {255, 0, 0, 7};
-  EXPECT_EQ(to_grey(rgba.view()).pixels, std::vector<std::uint8_t>{54});
+  EXPECT_EQ(to_grey(rgba.view()).pixels, PixelBuffer{54});
   Picture ga(2, 1, 2);
   ga.pixels = {99, 1, 200, 255};
-  EXPECT_EQ(to_grey(ga.view()).pixels, (std::vector<std::uint8_t>{99, 200}));
+  EXPECT_EQ(to_grey(ga.view()).pixels, (PixelBuffer{99, 200}));
 }
 
 TEST(PixelConvert, RgbDropsAlphaAndSpreadsGrey) {
   Picture ga(2, 1, 2);
   ga.pixels = {10, 0, 20, 255};
-  EXPECT_EQ(to_rgb(ga.view()).pixels, (std::vector<std::uint8_t>{10, 10, 10, 20, 20, 20}));
+  EXPECT_EQ(to_rgb(ga.view()).pixels, (PixelBuffer{10, 10, 10, 20, 20, 20}));
   Picture rgba(1, 1, 4);
   rgba.pixels = {1, 2, 3, 4};
-  EXPECT_EQ(to_rgb(rgba.view()).pixels, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(to_rgb(rgba.view()).pixels, (PixelBuffer{1, 2, 3}));
 }
 
 TEST(PixelConvert, ViewsWithPaddedRowsAreRead) {
   // Two rows of one RGB pixel each, eight bytes apart.
   const std::uint8_t bytes[] = {255, 0, 0, 9, 9, 9, 9, 9, 0, 0, 255, 9};
   const PixelView v{1, 2, 3, 8, bytes};
-  EXPECT_EQ(to_grey(v).pixels, (std::vector<std::uint8_t>{54, 18}));
+  EXPECT_EQ(to_grey(v).pixels, (PixelBuffer{54, 18}));
 }
 
 TEST(Resize, ExactTargetSizeEachAxisByItself) {
@@ -64,6 +68,28 @@ TEST(Resize, ShrinkingAveragesAndSameSizeCopies) {
   EXPECT_EQ(four.pixels[0], 0);
   EXPECT_EQ(four.pixels[3], 200);
   EXPECT_LT(four.pixels[1], four.pixels[2]);
+}
+
+// The fast rounding must agree with std::round and a clamp everywhere, the
+// halfway points and the float just below them included.
+TEST(PixelConvert, SampleRoundingMatchesRoundAndClamp) {
+  const auto reference = [](float v) {
+    const float r = std::round(v);
+    return static_cast<std::uint8_t>(r < 0.0f ? 0.0f : r > 255.0f ? 255.0f : r);
+  };
+  for (const float v : {0.0f, -0.0f, 0.49999997f, 0.5f, 1.5f, 2.5f, 127.49999f, 254.49998f, 254.5f, 255.0f,
+                        255.49f, 300.0f, 1e30f, -0.5f, -1e30f, std::numeric_limits<float>::denorm_min(),
+                        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+    EXPECT_EQ(round_to_sample(v), reference(v)) << v;
+  }
+  for (float v = -2.0f; v < 258.0f; v = std::nextafter(v + 0.001f, 300.0f)) {
+    ASSERT_EQ(round_to_sample(v), reference(v)) << v;
+  }
+  for (int k = 0; k <= 256; ++k) {
+    const float half = static_cast<float>(k) + 0.5f;
+    ASSERT_EQ(round_to_sample(std::nextafter(half, 0.0f)), reference(std::nextafter(half, 0.0f))) << k;
+    ASSERT_EQ(round_to_sample(half), reference(half)) << k;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// An HEVC decoder for libheif that runs libde265 with worker threads.
+//
+// libheif's own libde265 plugin decodes on a single worker thread, so one
+// full-size HEIC photo takes seconds on one core even where its stream is cut
+// into rows or tiles that decode in parallel. This plugin hands libde265 the
+// same NAL units and gives it `threads` workers; the planes it returns are
+// those of libheif's plugin, and libheif does the rest (crop, transforms,
+// colour conversion) as before.
+#pragma once
+
+struct heif_decoder_plugin;
+
+namespace tavrek {
+
+// The plugin for up to `threads` decoding threads, rounded down to 1, 2, 4 or 8;
+// to be registered on a context with heif_register_decoder.
+const heif_decoder_plugin* threaded_hevc_plugin(int threads);
+
+}  // namespace tavrek

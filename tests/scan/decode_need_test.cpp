@@ -1,0 +1,47 @@
+#include "scan/decode_need.h"
+
+#include <gtest/gtest.h>
+
+#include "image/image_fixtures.h"
+#include "info/header_size.h"
+#include "support/temp_dir.h"
+
+namespace tavrek {
+namespace {
+
+using testing::quoted;
+using testing::run_tool;
+using testing::TempDir;
+
+TEST(DecodeNeed, FollowsWhatTheDecodeOfEachKindHolds) {
+  TempDir dir;
+  const auto baseline = dir / "base.jpg", progressive = dir / "prog.jpg", png = dir / "flat.png";
+  run_tool("convert -size 4000x3000 gradient:red-blue -quality 80 " + quoted(baseline));
+  run_tool("convert " + quoted(baseline) + " -interlace JPEG " + quoted(progressive));
+  run_tool("convert -size 4000x3000 xc:grey " + quoted(png));
+
+  const auto facts = read_header_facts(progressive);
+  ASSERT_TRUE(facts);
+  EXPECT_TRUE(facts->progressive_jpeg);
+  EXPECT_EQ(facts->size, (ImageSize{4000, 3000}));
+  ASSERT_TRUE(read_header_facts(baseline));
+  EXPECT_FALSE(read_header_facts(baseline)->progressive_jpeg);
+
+  const auto need = [](const std::filesystem::path& p) {
+    return decode_memory_need(p, std::filesystem::file_size(p));
+  };
+  constexpr std::uint64_t kMegapixels12 = 4000ull * 3000;
+  // A baseline JPEG is shrunk while decoded; a progressive one goes through
+  // whole-picture coefficient buffers; a PNG is decoded whole.
+  EXPECT_LT(need(baseline) * 3, need(png));
+  EXPECT_GE(need(progressive), 4 * kMegapixels12);
+  EXPECT_GE(need(png), 4 * kMegapixels12);
+  // A file whose header cannot be read still holds its own bytes and a little.
+  const auto junk = dir / "junk.jpg";
+  testing::write_bytes(junk, std::vector<std::uint8_t>(1000, 0x55));
+  EXPECT_GE(need(junk), 1000u);
+  EXPECT_LT(need(junk), 16u << 20);
+}
+
+}  // namespace
+}  // namespace tavrek
