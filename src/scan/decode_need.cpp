@@ -20,23 +20,36 @@ constexpr std::uint64_t kJpegBytesPerDecodedPixel = 5;
 // Libraries' work buffers and everything small besides the pixels.
 constexpr std::uint64_t kFixed = 4 * kMiB;
 
+// Nanoseconds of one core per pixel of the stored size, measured on camera and
+// phone photos: HEVC is by far the slowest, a progressive JPEG must decode every
+// coefficient, a baseline JPEG is shrunk while decoded.
+constexpr std::uint64_t kHeifNsPerPixel = 80;
+constexpr std::uint64_t kProgressiveJpegNsPerPixel = 50;
+constexpr std::uint64_t kJpegNsPerPixel = 6;
+constexpr std::uint64_t kOtherNsPerPixel = 20;
+// A RAW file is analysed through its embedded JPEG, at most preview size.
+constexpr std::uint64_t kRawPixels = 4 * kMiB;
+
 }  // namespace
 
-std::uint64_t decode_memory_need(const std::filesystem::path& path, std::uint64_t file_length) {
+DecodeEstimate estimate_decode(const std::filesystem::path& path, std::uint64_t file_length) {
   const std::uint64_t base = file_length + kFixed;
+  if (is_raw_file(path)) return {base + kRawPixels * kJpegBytesPerDecodedPixel, kRawPixels * kJpegNsPerPixel};
   const auto facts = read_header_facts(path);
-  if (!facts) return base;
+  // Nothing to decode, or the decoder will refuse the file early.
+  if (!facts) return {base, 0};
   const std::uint64_t pixels = std::uint64_t{facts->size.width} * facts->size.height;
-  // A RAW file is analysed through its embedded JPEG, at most preview size.
-  if (is_raw_file(path)) return base + 4 * kMiB * kJpegBytesPerDecodedPixel;
-  if (is_heif_file(path)) return base + pixels * kHeifBytesPerPixel;
-  if (facts->progressive_jpeg) return base + pixels * kProgressiveJpegBytesPerPixel;
+  if (is_heif_file(path)) return {base + pixels * kHeifBytesPerPixel, pixels * kHeifNsPerPixel};
+  if (facts->progressive_jpeg) {
+    return {base + pixels * kProgressiveJpegBytesPerPixel, pixels * kProgressiveJpegNsPerPixel};
+  }
   const std::string ext = lower_extension(path).value_or("");
   if (ext == "jpg" || ext == "jpeg") {
     const JpegScale s = choose_jpeg_scale(facts->size, 1, false);
-    return base + std::uint64_t{s.apply(facts->size.width)} * s.apply(facts->size.height) * kJpegBytesPerDecodedPixel;
+    const std::uint64_t decoded = std::uint64_t{s.apply(facts->size.width)} * s.apply(facts->size.height);
+    return {base + decoded * kJpegBytesPerDecodedPixel, pixels * kJpegNsPerPixel};
   }
-  return base + pixels * kOtherBytesPerPixel;
+  return {base + pixels * kOtherBytesPerPixel, pixels * kOtherNsPerPixel};
 }
 
 }  // namespace tavrek

@@ -1,7 +1,8 @@
-// How much memory analysing one photo takes at its peak, estimated before it is
-// decoded from the file's length and what its header says. Phase 2 keeps the
-// sum of the estimates of the decodes in flight under a budget, so that a few
-// full-size HEIC photos decoded at once cannot take the machine's memory.
+// What analysing one photo will take, estimated before it is decoded from the
+// file's length and what its header says: the memory its decode holds at its
+// peak, and roughly how long it runs. Phase 2 keeps the sum of the needs of the
+// decodes in flight under a budget, so that a few full-size HEIC photos decoded
+// at once cannot take the machine's memory, and starts the longest first.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,11 @@
 
 namespace tavrek {
 
-std::uint64_t decode_memory_need(const std::filesystem::path& path, std::uint64_t file_length);
+struct DecodeEstimate {
+  std::uint64_t need = 0;  // bytes
+  std::uint64_t cost = 0;  // nanoseconds of one core, roughly
+};
+
+DecodeEstimate estimate_decode(const std::filesystem::path& path, std::uint64_t file_length);
 
 }  // namespace tavrek

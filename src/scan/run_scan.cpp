@@ -6,7 +6,6 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 #include "image/image_analysis.h"
@@ -79,20 +78,6 @@ std::vector<std::size_t> hash_candidates(const std::vector<std::uint64_t>& lengt
     if (files.size() > 1) out.insert(out.end(), files.begin(), files.end());
   }
   return out;
-}
-
-// The order phase 2 takes the files in: by expected decoding time, longest
-// first. HEVC costs several times more per stored byte than the other codecs.
-std::vector<std::size_t> costliest_first(const std::vector<std::string>& local,
-                                         const std::vector<std::uint64_t>& lengths) {
-  std::vector<std::uint64_t> cost(local.size());
-  for (std::size_t i = 0; i < local.size(); ++i) {
-    cost[i] = lengths[i] * (is_heif_file(std::filesystem::path(local[i])) ? 8 : 1);
-  }
-  std::vector<std::size_t> order(local.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
-  return order;
 }
 
 }  // namespace
@@ -176,28 +161,35 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   std::atomic<std::uint64_t> analysed{0};
   AnalyseShared analyse_shared{app, cache, analysed, local.size(), hashes, previews};
   std::vector<std::optional<Record>> slots(local.size());
-  // The workers take the files one at a time from one queue, the costliest
-  // first: a single large HEIC or RAW costs seconds, and one started last would
-  // leave the other workers idle at the end. (A split range would give each
-  // worker a run of its own and lose the order.)
-  AnalyseQueue queue(costliest_first(local, lengths), kSmallDecodeBudget, kLargeDecodeBudget);
+  // First every file's cached record, or what decoding it will take; then the
+  // files to decode, the costliest first, from one queue that keeps their
+  // memory within the budget. A single large HEIC costs seconds, and one
+  // started last would leave the other workers idle at the end.
+  std::vector<std::optional<DecodeEstimate>> estimates(local.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, local.size()), [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      if (app.cancel.load()) return;
+      if (auto cached = reuse_cached(analyse_shared, local[i])) {
+        slots[i] = std::move(cached);
+      } else {
+        estimates[i] = estimate_decode(local[i], lengths[i]);
+      }
+    }
+  });
+  std::vector<AnalyseQueue::Item> order;
+  for (std::size_t i = 0; i < local.size(); ++i) {
+    if (estimates[i]) order.push_back({i, estimates[i]->need});
+  }
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    return estimates[a.index]->cost > estimates[b.index]->cost;
+  });
+  AnalyseQueue queue(order, kSmallDecodeBudget, kLargeDecodeBudget);
   tbb::parallel_for(
       0, tbb::this_task_arena::max_concurrency(),
       [&](int) {
-        while (const auto job = queue.next()) {
-          const std::size_t i = job->index;
-          std::uint64_t held = job->held.value_or(0);
-          if (!job->held) {
-            if (app.cancel.load()) continue;
-            if (auto cached = reuse_cached(analyse_shared, local[i])) {
-              slots[i] = std::move(cached);
-              continue;
-            }
-            held = decode_memory_need(local[i], lengths[i]);
-            if (!queue.hold(i, held)) continue;
-          }
-          if (!app.cancel.load()) slots[i] = analyse_fresh(analyse_shared, local[i]);
-          queue.release(held);
+        while (const auto item = queue.next()) {
+          if (!app.cancel.load()) slots[item->index] = analyse_fresh(analyse_shared, local[item->index]);
+          queue.done(*item);
         }
       },
       tbb::simple_partitioner());

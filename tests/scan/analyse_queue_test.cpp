@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <numeric>
 #include <random>
 #include <thread>
 
@@ -11,106 +10,103 @@ namespace tavrek {
 namespace {
 
 constexpr std::uint64_t kMiB = 1 << 20;
+using Item = AnalyseQueue::Item;
 
-std::vector<std::size_t> iota(std::size_t n) {
-  std::vector<std::size_t> v(n);
-  std::iota(v.begin(), v.end(), std::size_t{0});
+std::vector<Item> items(std::initializer_list<std::uint64_t> needs_mib) {
+  std::vector<Item> v;
+  for (const std::uint64_t n : needs_mib) v.push_back({v.size(), n * kMiB});
   return v;
 }
 
-TEST(AnalyseQueue, SmallNeedsAreNotHeld) {
-  AnalyseQueue q(iota(4), 20 * kMiB, 64 * kMiB);
-  const auto a = q.next(), b = q.next(), c = q.next(), d = q.next();
-  ASSERT_TRUE(q.hold(a->index, 9 * kMiB));
-  ASSERT_TRUE(q.hold(b->index, 9 * kMiB));
-  // The small lane has no room for another 9, but a need under kUnheld goes at once.
-  EXPECT_FALSE(q.hold(c->index, 9 * kMiB));
-  EXPECT_TRUE(q.hold(d->index, AnalyseQueue::kUnheld - 1));
+std::size_t next_index(AnalyseQueue& q) {
+  const auto item = q.next();
+  return item ? item->index : SIZE_MAX;
 }
 
 TEST(AnalyseQueue, HandsOutTheGivenOrderWhileEverythingFits) {
-  AnalyseQueue q({3, 0, 2, 1}, 100 * kMiB, 400 * kMiB);
+  AnalyseQueue q({{3, 20 * kMiB}, {0, 1 * kMiB}, {2, 200 * kMiB}, {1, 30 * kMiB}}, 100 * kMiB, 400 * kMiB);
   std::vector<std::size_t> got;
-  while (const auto job = q.next()) {
-    EXPECT_FALSE(job->held);
-    ASSERT_TRUE(q.hold(job->index, kMiB));
-    got.push_back(job->index);
-  }
+  while (const auto item = q.next()) got.push_back(item->index);
   EXPECT_EQ(got, (std::vector<std::size_t>{3, 0, 2, 1}));
 }
 
-TEST(AnalyseQueue, DefersALargeNeedAndHandsItOutOnceItsLaneHasRoom) {
-  AnalyseQueue q(iota(4), 100 * kMiB, 300 * kMiB);
-  const auto a = q.next(), b = q.next();
-  ASSERT_TRUE(q.hold(a->index, 200 * kMiB));
-  // 200 + 200 exceeds the large lane: b waits, and the small files go on.
-  EXPECT_FALSE(q.hold(b->index, 200 * kMiB));
-  const auto c = q.next();
-  ASSERT_TRUE(c && !c->held);
-  EXPECT_EQ(c->index, 2u);
-  EXPECT_TRUE(q.hold(c->index, 10 * kMiB));
-  q.release(200 * kMiB);
-  const auto again = q.next();
-  ASSERT_TRUE(again && again->held);
-  EXPECT_EQ(again->index, b->index);
-  EXPECT_EQ(*again->held, 200 * kMiB);
-}
-
-TEST(AnalyseQueue, ANeedBeyondTheWholeBudgetGoesWhenItsLaneIsEmpty) {
-  AnalyseQueue q(iota(2), 100 * kMiB, 300 * kMiB);
-  const auto a = q.next(), b = q.next();
-  ASSERT_TRUE(q.hold(a->index, 60 * kMiB));
-  EXPECT_FALSE(q.hold(b->index, 900 * kMiB));
-  q.release(60 * kMiB);
-  const auto again = q.next();
-  ASSERT_TRUE(again && again->held);
-  EXPECT_EQ(*again->held, 900 * kMiB);
-  q.release(900 * kMiB);
+TEST(AnalyseQueue, ALargeFileWaitingForRoomDoesNotStopTheSmallOnes) {
+  // Lanes: small 100 (needs under 50), large 300.
+  AnalyseQueue q(items({200, 200, 10, 10}), 100 * kMiB, 300 * kMiB);
+  const auto first = q.next();
+  ASSERT_EQ(first->index, 0u);
+  // 200 + 200 passes the large lane: the small files go on meanwhile.
+  EXPECT_EQ(next_index(q), 2u);
+  EXPECT_EQ(next_index(q), 3u);
+  q.done(*first);
+  EXPECT_EQ(next_index(q), 1u);
   EXPECT_FALSE(q.next());
 }
 
-TEST(AnalyseQueue, SmallNeedsDoNotOvertakeOneWaitingInTheirLane) {
-  AnalyseQueue q(iota(4), 100 * kMiB, 300 * kMiB);
-  const auto a = q.next(), b = q.next(), c = q.next(), d = q.next();
-  ASSERT_TRUE(q.hold(a->index, 45 * kMiB));
-  ASSERT_TRUE(q.hold(b->index, 45 * kMiB));
-  EXPECT_FALSE(q.hold(c->index, 45 * kMiB));
-  // 99 would fit, but c is waiting in the same lane and goes first.
-  EXPECT_FALSE(q.hold(d->index, 9 * kMiB));
-  q.release(45 * kMiB);
-  const auto first = q.next(), second = q.next();
-  ASSERT_TRUE(first && first->held && second && second->held);
-  EXPECT_EQ(first->index, c->index);
-  EXPECT_EQ(second->index, d->index);
+TEST(AnalyseQueue, WithinALaneTheOrderHolds) {
+  // 45 + 45 fill the small lane to 90: the next 45 must wait, and the 9 after
+  // it, which would fit, waits behind it.
+  AnalyseQueue q(items({45, 45, 45, 9}), 100 * kMiB, 300 * kMiB);
+  const auto a = q.next();
+  ASSERT_TRUE(a && q.next());
+  std::atomic<std::size_t> third{SIZE_MAX};
+  std::thread waiter([&] { third = next_index(q); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(third.load(), SIZE_MAX);
+  q.done(*a);
+  waiter.join();
+  EXPECT_EQ(third.load(), 2u);
+  EXPECT_EQ(next_index(q), 3u);
 }
 
-// Many workers, random needs: every file goes out exactly once, and what is held
-// in a lane never passes its budget except by one file alone.
+TEST(AnalyseQueue, ANeedBeyondTheWholeBudgetGoesWhenItsLaneIsEmpty) {
+  AnalyseQueue q(items({60, 900}), 100 * kMiB, 300 * kMiB);
+  const auto a = q.next();
+  std::atomic<std::size_t> huge{SIZE_MAX};
+  std::thread waiter([&] { huge = next_index(q); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(huge.load(), SIZE_MAX);
+  q.done(*a);
+  waiter.join();
+  EXPECT_EQ(huge.load(), 1u);
+}
+
+TEST(AnalyseQueue, SmallNeedsAreNotHeld) {
+  // The small lane (20) is full with 9 + 9; needs under kUnheld still go.
+  AnalyseQueue q({{0, 9 * kMiB}, {1, 9 * kMiB}, {2, 9 * kMiB}, {3, AnalyseQueue::kUnheld - 1}}, 20 * kMiB,
+                 64 * kMiB);
+  EXPECT_EQ(next_index(q), 0u);
+  EXPECT_EQ(next_index(q), 1u);
+  EXPECT_EQ(next_index(q), 3u);
+}
+
+// Many workers, random needs: every file goes out exactly once, and what a
+// lane holds never passes its budget except by one file alone.
 TEST(AnalyseQueue, WorkersTakeEveryFileOnceWithinTheBudgets) {
   constexpr std::size_t kFiles = 3000;
   constexpr std::uint64_t kSmall = 64 * kMiB, kLarge = 256 * kMiB;
-  std::vector<std::uint64_t> need(kFiles);
   std::mt19937_64 rng(7);
-  // Needs under AnalyseQueue::kUnheld are not held, so the test's own count
-  // leaves them out too.
-  for (auto& n : need) n = (rng() % 4 == 0) ? (32 + rng() % 300) * kMiB : (1 + rng() % 31) * kMiB;
-  AnalyseQueue q(iota(kFiles), kSmall, kLarge);
+  std::vector<Item> order;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    order.push_back({i, (rng() % 4 == 0) ? (32 + rng() % 300) * kMiB : (rng() % 32) * kMiB});
+  }
+  AnalyseQueue q(order, kSmall, kLarge);
   std::vector<std::atomic<int>> taken(kFiles);
   std::atomic<std::uint64_t> small_held{0}, large_held{0};
   std::atomic<bool> over{false};
   auto worker = [&] {
-    while (const auto job = q.next()) {
-      const std::uint64_t n = need[job->index];
-      if (!job->held && !q.hold(job->index, n)) continue;
-      const std::uint64_t counted = n < AnalyseQueue::kUnheld ? 0 : n;
-      auto& lane = n >= kSmall / 2 ? large_held : small_held;
-      const std::uint64_t budget = n >= kSmall / 2 ? kLarge : kSmall;
-      const std::uint64_t now = lane.fetch_add(counted) + counted;
-      if (now > budget && now != counted) over = true;
-      taken[job->index].fetch_add(1);
-      std::this_thread::yield();
-      lane.fetch_sub(counted);
-      q.release(n);
+    while (const auto item = q.next()) {
+      const std::uint64_t n = item->need;
+      if (n >= AnalyseQueue::kUnheld) {
+        auto& lane = n >= kSmall / 2 ? large_held : small_held;
+        const std::uint64_t budget = n >= kSmall / 2 ? kLarge : kSmall;
+        const std::uint64_t now = lane.fetch_add(n) + n;
+        if (now > budget && now != n) over = true;
+        std::this_thread::yield();
+        lane.fetch_sub(n);
+      }
+      taken[item->index].fetch_add(1);
+      q.done(*item);
     }
   };
   std::vector<std::thread> threads;

@@ -13,7 +13,7 @@ using testing::quoted;
 using testing::run_tool;
 using testing::TempDir;
 
-TEST(DecodeNeed, FollowsWhatTheDecodeOfEachKindHolds) {
+TEST(DecodeEstimate, FollowsWhatTheDecodeOfEachKindHoldsAndTakes) {
   TempDir dir;
   const auto baseline = dir / "base.jpg", progressive = dir / "prog.jpg", png = dir / "flat.png";
   run_tool("convert -size 4000x3000 gradient:red-blue -quality 80 " + quoted(baseline));
@@ -28,7 +28,7 @@ TEST(DecodeNeed, FollowsWhatTheDecodeOfEachKindHolds) {
   EXPECT_FALSE(read_header_facts(baseline)->progressive_jpeg);
 
   const auto need = [](const std::filesystem::path& p) {
-    return decode_memory_need(p, std::filesystem::file_size(p));
+    return estimate_decode(p, std::filesystem::file_size(p)).need;
   };
   constexpr std::uint64_t kMegapixels12 = 4000ull * 3000;
   // A baseline JPEG is shrunk while decoded; a progressive one goes through
@@ -41,6 +41,14 @@ TEST(DecodeNeed, FollowsWhatTheDecodeOfEachKindHolds) {
   testing::write_bytes(junk, std::vector<std::uint8_t>(1000, 0x55));
   EXPECT_GE(need(junk), 1000u);
   EXPECT_LT(need(junk), 16u << 20);
+
+  // The order of the costs: a progressive JPEG above a baseline one of the
+  // same size, and nothing to decode costs nothing.
+  const auto cost = [](const std::filesystem::path& p) {
+    return estimate_decode(p, std::filesystem::file_size(p)).cost;
+  };
+  EXPECT_GT(cost(progressive), 4 * cost(baseline));
+  EXPECT_EQ(cost(junk), 0u);
 }
 
 }  // namespace
