@@ -12,7 +12,7 @@ constexpr std::uint64_t kMiB = 1 << 20;
 // Bytes per pixel of the full stored size at the peak of a decode, read off the
 // decoders: libheif's HEVC planes, its own copy and the RGB picture; the
 // coefficient buffers of a progressive JPEG; an RGBA picture and its grey copy.
-constexpr std::uint64_t kHeifBytesPerPixel = 6;
+constexpr std::uint64_t kHeifBytesPerPixel = 7;
 constexpr std::uint64_t kProgressiveJpegBytesPerPixel = 6;
 constexpr std::uint64_t kOtherBytesPerPixel = 6;
 // A decoded (possibly DCT-shrunk) JPEG with its grey copy and preview.
