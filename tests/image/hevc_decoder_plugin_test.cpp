@@ -25,14 +25,17 @@ class HevcPluginTest : public ImageTest {
 };
 
 // The threaded decoder must give the very pixels of libheif's own one, in
-// 4:4:4 and 4:2:0, for a picture of many coding rows and a width that is no
-// multiple of the coding block.
+// 4:4:4 and 4:2:0 and at 10 bits (from a 16-bit PNG), for a picture of many
+// coding rows and a width that is no multiple of the coding block.
 TEST_F(HevcPluginTest, ThreadedDecodeGivesTheSamePixelsAsLibheifsOwn) {
   const auto jpg = dir / "source.jpg";
   testing::write_bytes(jpg, jpeg_bytes(pattern_picture(1000, 700), 92));
-  for (const char* chroma : {"444", "420"}) {
-    const auto heic = dir / (std::string("shot-") + chroma + ".heic");
-    run_tool("heif-enc -q 70 -p chroma=" + std::string(chroma) + " " + quoted(jpg) + " -o " + quoted(heic));
+  const auto png16 = dir / "source16.png";
+  run_tool("convert " + quoted(jpg) + " -depth 16 PNG48:" + quoted(png16));
+  for (const std::string kind : {"444", "420", "10bit"}) {
+    const auto heic = dir / ("shot-" + kind + ".heic");
+    run_tool(kind == "10bit" ? "heif-enc -q 70 " + quoted(png16) + " -o " + quoted(heic)
+                             : "heif-enc -q 70 -p chroma=" + kind + " " + quoted(jpg) + " -o " + quoted(heic));
     const auto bytes = read_file_bytes(heic);
     ASSERT_TRUE(bytes);
     const auto own = decode_heif_bytes(*bytes, 0);
@@ -45,7 +48,7 @@ TEST_F(HevcPluginTest, ThreadedDecodeGivesTheSamePixelsAsLibheifsOwn) {
     ASSERT_EQ(b.width, a.width);
     ASSERT_EQ(b.height, a.height);
     for (std::uint32_t y = 0; y < a.height; ++y) {
-      ASSERT_EQ(std::memcmp(a.row(y), b.row(y), std::size_t{a.width} * 3), 0) << chroma << " row " << y;
+      ASSERT_EQ(std::memcmp(a.row(y), b.row(y), std::size_t{a.width} * 3), 0) << kind << " row " << y;
     }
   }
 }
