@@ -120,19 +120,16 @@ heif_error decode_image(void* p, heif_image** out) {
   return ok();
 }
 
-void set_strict_decoding(void*, int) {}
-
 template <int Threads>
 constexpr heif_decoder_plugin make_plugin() {
   heif_decoder_plugin p{};
-  p.plugin_api_version = 2;
+  p.plugin_api_version = 1;
   p.get_plugin_name = plugin_name;
   p.does_support_format = supports;
   p.new_decoder = new_decoder<Threads>;
   p.free_decoder = free_decoder;
   p.push_data = push_data;
   p.decode_image = decode_image;
-  p.set_strict_decoding = set_strict_decoding;
   return p;
 }
 

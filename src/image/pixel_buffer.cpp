@@ -7,9 +7,9 @@
 namespace tavrek::pixel_memory {
 namespace {
 
-// From this size a buffer is mapped on its own and given back to the system
-// when freed: left in the allocator's arenas, the full-size pictures of a scan
-// would keep the process's memory at the high-water mark of every worker.
+// From this size a buffer is mapped on its own, as the allocator would map it
+// too (see allocator_setup.h), but with the advice for huge pages that malloc
+// does not give: on the photo corpus the scan takes about 8 % less time.
 constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "platform/file_meta.h"
 #include "previews/previews.h"
 #include "scan/analyse_queue.h"
-#include "scan/decode_need.h"
+#include "scan/decode_estimate.h"
 #include "sha256/sha256.h"
 #include "walk/cloud_split.h"
 #include "walk/photo_files.h"

@@ -23,6 +23,17 @@ std::size_t next_index(AnalyseQueue& q) {
   return item ? item->index : SIZE_MAX;
 }
 
+// The file `next` hands out once `held` is given back; `next` must wait until then.
+std::size_t next_index_once_done(AnalyseQueue& q, const Item& held) {
+  std::atomic<std::size_t> got{SIZE_MAX};
+  std::thread waiter([&] { got = next_index(q); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(got.load(), SIZE_MAX) << "next did not wait for room";
+  q.done(held);
+  waiter.join();
+  return got.load();
+}
+
 TEST(AnalyseQueue, HandsOutTheGivenOrderWhileEverythingFits) {
   AnalyseQueue q({{3, 20 * kMiB}, {0, 1 * kMiB}, {2, 200 * kMiB}, {1, 30 * kMiB}}, 100 * kMiB, 400 * kMiB);
   std::vector<std::size_t> got;
@@ -49,26 +60,15 @@ TEST(AnalyseQueue, WithinALaneTheOrderHolds) {
   AnalyseQueue q(items({45, 45, 45, 9}), 100 * kMiB, 300 * kMiB);
   const auto a = q.next();
   ASSERT_TRUE(a && q.next());
-  std::atomic<std::size_t> third{SIZE_MAX};
-  std::thread waiter([&] { third = next_index(q); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(third.load(), SIZE_MAX);
-  q.done(*a);
-  waiter.join();
-  EXPECT_EQ(third.load(), 2u);
+  EXPECT_EQ(next_index_once_done(q, *a), 2u);
   EXPECT_EQ(next_index(q), 3u);
 }
 
 TEST(AnalyseQueue, ANeedBeyondTheWholeBudgetGoesWhenItsLaneIsEmpty) {
   AnalyseQueue q(items({60, 900}), 100 * kMiB, 300 * kMiB);
   const auto a = q.next();
-  std::atomic<std::size_t> huge{SIZE_MAX};
-  std::thread waiter([&] { huge = next_index(q); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(huge.load(), SIZE_MAX);
-  q.done(*a);
-  waiter.join();
-  EXPECT_EQ(huge.load(), 1u);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(next_index_once_done(q, *a), 1u);
 }
 
 TEST(AnalyseQueue, SmallNeedsAreNotHeld) {

@@ -1,4 +1,4 @@
-#include "scan/decode_need.h"
+#include "scan/decode_estimate.h"
 
 #include "image/decode_scale.h"
 #include "info/header_size.h"

@@ -1,4 +1,4 @@
-#include "scan/decode_need.h"
+#include "scan/decode_estimate.h"
 
 #include <gtest/gtest.h>
 
