@@ -40,6 +40,7 @@ int run_mode(int argc, char** argv) {
 }  // namespace tavrek::bench
 
 int main(int argc, char** argv) {
+  tavrek::restart_with_huge_page_malloc(argv);
   // Every mode may scan or decode; set the image libraries up before any thread starts.
   tavrek::limit_allocator_retention();
   tavrek::init_image_libraries();
