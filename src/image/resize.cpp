@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "image/row_kernels.h"
 #include "image/sample_rounding.h"
 
 namespace tavrek {
@@ -67,8 +68,7 @@ Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t 
     for (std::uint32_t k = 0; k < ty.count[oy]; ++k) {
       const float w = ty.weights[ty.offset[oy] + k];
       if (w == 0.0f) continue;
-      const std::uint8_t* src = in.row(ty.first[oy] + k);
-      for (std::size_t i = 0; i < row_len; ++i) acc[i] += w * static_cast<float>(src[i]);
+      add_weighted_row(acc.data(), in.row(ty.first[oy] + k), row_len, w);
     }
     std::uint8_t* dst = out.row(oy);
     for (std::uint32_t ox = 0; ox < width; ++ox) {
