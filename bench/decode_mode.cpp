@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <variant>
 
 #include "bench_mode.h"
 #include "bench_util.h"
@@ -73,7 +74,7 @@ StageTimes time_stages(const std::filesystem::path& path, bool reduced) {
   if (!bytes) return t;
   std::optional<Picture> owned;
   std::optional<HeifPicture> heif;
-  PixelView view;
+  std::variant<PixelView, RgbPlanes> pixels;
   ImageSize stored;
   std::uint16_t o = 1;
   bool preview = false;
@@ -98,14 +99,14 @@ StageTimes time_stages(const std::filesystem::path& path, bool reduced) {
     lap("decode");
     if (!p) return t;
     owned = std::move(*p);
-    view = owned->view();
+    pixels = owned->view();
   } else if (is_heif_file(path)) {
     auto p = decode_heif_bytes(*bytes, 0);
     lap("decode");
     if (!p) return t;
     heif = std::move(*p);
-    view = heif->view();
-    stored = {view.width, view.height};
+    pixels = heif->pixels();
+    stored = {heif->width(), heif->height()};
     o = heif_remaining_orientation(*bytes);
     lap("exif");
     preview = true;
@@ -114,12 +115,12 @@ StageTimes time_stages(const std::filesystem::path& path, bool reduced) {
     lap("decode");
     if (!p) return t;
     owned = std::move(*p);
-    view = owned->view();
-    stored = {view.width, view.height};
+    pixels = owned->view();
+    stored = {owned->width, owned->height};
     o = read_exif_orientation(path);
     lap("exif");
   }
-  Picture grey = to_grey(view);
+  Picture grey = std::visit([](const auto& v) { return to_grey(v); }, pixels);
   apply_orientation(grey, o);
   lap("grey");
   (void)difference_hash(grey);
@@ -128,7 +129,12 @@ StageTimes time_stages(const std::filesystem::path& path, bool reduced) {
   lap("sharpness");
   if (preview) {
     const ImageSize target = grid_preview_size(stored);
-    Picture small = to_rgb(resize_triangle(view, target.width, target.height).view());
+    Picture small = std::visit(
+        [&](const auto& v) {
+          Picture shrunk = resize_triangle(v, target.width, target.height);
+          return shrunk.channels == 3 ? std::move(shrunk) : to_rgb(shrunk.view());
+        },
+        pixels);
     apply_orientation(small, o);
     (void)encode_preview_jpeg(small.view());
     lap("preview");

@@ -2,12 +2,15 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+
 #include "image/bmff.h"
 #include "image/hevc_decoder_plugin.h"
 #include "image/exif.h"
 #include "image/file_bytes.h"
 #include "image/image_libraries.h"
 #include "image/image_decoders.h"
+#include "image/pixel_convert.h"
 
 namespace tavrek {
 namespace {
@@ -22,11 +25,72 @@ struct HandleDeleter {
 // A side beyond this cannot be a photo; libheif refuses such files while parsing.
 constexpr int kMaxSide = 65535;
 
+struct ImageDeleter {
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+
+// libheif turns every coded picture into RGB planes first; asking for those
+// skips the interleaving copy. Nothing when the planes are not 8-bit after all.
+std::optional<std::expected<HeifPicture, std::string>> decode_planes(heif_image_handle* handle) {
+  heif_image* raw = nullptr;
+  const heif_error err = heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, nullptr);
+  if (err.code != heif_error_Ok) return std::unexpected(err.message);
+  std::unique_ptr<heif_image, ImageDeleter> image(raw);
+  RgbPlanes planes;
+  planes.width = static_cast<std::uint32_t>(std::max(0, heif_image_get_width(raw, heif_channel_R)));
+  planes.height = static_cast<std::uint32_t>(std::max(0, heif_image_get_height(raw, heif_channel_R)));
+  if (planes.width == 0 || planes.height == 0) return std::nullopt;
+  const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+  for (int c = 0; c < 3; ++c) {
+    int stride = 0;
+    const std::uint8_t* data = heif_image_get_plane_readonly(raw, channels[c], &stride);
+    // A plane of another size or depth, or shorter rows than its width, is not read.
+    if (!data || heif_image_get_bits_per_pixel_range(raw, channels[c]) != 8 ||
+        heif_image_get_width(raw, channels[c]) != static_cast<int>(planes.width) ||
+        heif_image_get_height(raw, channels[c]) != static_cast<int>(planes.height) ||
+        stride < static_cast<int>(planes.width)) {
+      return std::nullopt;
+    }
+    planes.plane[c] = PixelView{planes.width, planes.height, 1, static_cast<std::size_t>(stride), data};
+  }
+  return HeifPicture(image.release(), planes);
+}
+
+std::expected<HeifPicture, std::string> decode_interleaved(heif_image_handle* handle) {
+  heif_image* raw_image = nullptr;
+  const heif_error err =
+      heif_decode_image(handle, &raw_image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+  if (err.code != heif_error_Ok) return std::unexpected(err.message);
+  const int iw = heif_image_get_width(raw_image, heif_channel_interleaved);
+  const int ih = heif_image_get_height(raw_image, heif_channel_interleaved);
+  int stride = 0;
+  const std::uint8_t* data = heif_image_get_plane_readonly(raw_image, heif_channel_interleaved, &stride);
+  HeifPicture picture(raw_image, PixelView{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), 3,
+                                           static_cast<std::size_t>(stride), data});
+  // A plane shorter than its stated size is a decode failure, not something to read past.
+  if (!data || iw <= 0 || ih <= 0 || stride < 0 || static_cast<std::uint64_t>(stride) < std::uint64_t{3} * iw) {
+    return std::unexpected("HEIF decoder gave no usable pixels");
+  }
+  return picture;
+}
+
 }  // namespace
 
 void HeifPicture::Release::operator()(heif_image* i) const { heif_image_release(i); }
 
-HeifPicture::HeifPicture(heif_image* image, PixelView view) : image_(image), view_(view) {}
+HeifPicture::HeifPicture(heif_image* image, HeifPixels pixels) : image_(image), pixels_(pixels) {}
+
+std::uint32_t HeifPicture::width() const {
+  return std::visit([](const auto& p) { return p.width; }, pixels_);
+}
+
+std::uint32_t HeifPicture::height() const {
+  return std::visit([](const auto& p) { return p.height; }, pixels_);
+}
+
+Picture HeifPicture::rgb() const {
+  return std::visit([](const auto& p) { return to_rgb(p); }, pixels_);
+}
 
 std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::uint8_t> bytes, int threads) {
   init_image_libraries();
@@ -49,20 +113,12 @@ std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::u
     return std::unexpected(allocation_limit_text());
   }
 
-  heif_image* raw_image = nullptr;
-  err = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
-  if (err.code != heif_error_Ok) return std::unexpected(err.message);
-  const int iw = heif_image_get_width(raw_image, heif_channel_interleaved);
-  const int ih = heif_image_get_height(raw_image, heif_channel_interleaved);
-  int stride = 0;
-  const std::uint8_t* data = heif_image_get_plane_readonly(raw_image, heif_channel_interleaved, &stride);
-  HeifPicture picture(raw_image, PixelView{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), 3,
-                                           static_cast<std::size_t>(stride), data});
-  // A plane shorter than its stated size is a decode failure, not something to read past.
-  if (!data || iw <= 0 || ih <= 0 || stride < 0 || static_cast<std::uint64_t>(stride) < std::uint64_t{3} * iw) {
-    return std::unexpected("HEIF decoder gave no usable pixels");
+  if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) == 8 &&
+      heif_image_handle_get_chroma_bits_per_pixel(handle.get()) == 8) {
+    if (auto planes = decode_planes(handle.get())) return std::move(*planes);
+    // Planes that cannot be read as they are: libheif brings them to 8-bit RGB.
   }
-  return picture;
+  return decode_interleaved(handle.get());
 }
 
 std::uint16_t heif_remaining_orientation(std::span<const std::uint8_t> bytes) {

@@ -1,5 +1,5 @@
-// HEIF/HEIC primary images through libheif, as interleaved 8-bit RGB. libheif
-// applies the file's own rotation, mirroring and crop.
+// HEIF/HEIC primary images through libheif, as 8-bit RGB. libheif applies the
+// file's own rotation, mirroring and crop.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "image/picture.h"
 
@@ -16,18 +17,27 @@ struct heif_image;
 
 namespace tavrek {
 
-// The decoded image, kept in libheif's own buffer (rows may be padded).
+// Where the picture is 8 bits a sample, libheif's RGB planes as it computed
+// them (asking it to interleave them costs a third of a 12 MP decode's time and
+// memory); interleaved RGB where libheif first brings deeper samples to 8 bits.
+using HeifPixels = std::variant<PixelView, RgbPlanes>;
+
+// The decoded image, kept in libheif's own buffers (rows may be padded).
 class HeifPicture {
  public:
-  explicit HeifPicture(heif_image* image, PixelView view);
-  PixelView view() const { return view_; }
+  explicit HeifPicture(heif_image* image, HeifPixels pixels);
+  const HeifPixels& pixels() const { return pixels_; }
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  // Interleaved RGB, made from the planes where needed.
+  Picture rgb() const;
 
  private:
   struct Release {
     void operator()(heif_image* i) const;
   };
   std::unique_ptr<heif_image, Release> image_;
-  PixelView view_;
+  HeifPixels pixels_;
 };
 
 // `threads`: how many threads libheif may spread the tiles of a grid image over,

@@ -72,6 +72,25 @@ bool copy_plane(const de265_image* pic, int c, heif_image* image, heif_channel c
   return true;
 }
 
+// The colour description of the stream's VUI, as libheif's own plugin gives it:
+// libheif converts to RGB with it where the file states none of its own (phone
+// photos often carry only an ICC profile), so leaving it out would convert a
+// limited-range or BT.709 stream as full-range BT.601. The setters only refuse
+// values beyond 16 bits, which a VUI field cannot hold.
+bool set_stream_colour(const de265_image* pic, heif_image* image) {
+  heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+  if (!nclx) return false;
+  heif_nclx_color_profile_set_color_primaries(nclx, static_cast<std::uint16_t>(de265_get_image_colour_primaries(pic)));
+  heif_nclx_color_profile_set_transfer_characteristics(
+      nclx, static_cast<std::uint16_t>(de265_get_image_transfer_characteristics(pic)));
+  heif_nclx_color_profile_set_matrix_coefficients(nclx,
+                                                  static_cast<std::uint16_t>(de265_get_image_matrix_coefficients(pic)));
+  nclx->full_range_flag = static_cast<std::uint8_t>(de265_get_image_full_range_flag(pic) != 0);
+  const bool set = heif_image_set_nclx_color_profile(image, nclx).code == heif_error_Ok;
+  heif_nclx_color_profile_free(nclx);
+  return set;
+}
+
 heif_error decode_image(void* p, heif_image** out) {
   auto* d = static_cast<Decoder*>(p);
   const std::vector<std::uint8_t>& s = d->stream;
@@ -111,6 +130,7 @@ heif_error decode_image(void* p, heif_image** out) {
   const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
   bool copied = true;
   for (int c = 0; c < (mono ? 1 : 3) && copied; ++c) copied = copy_plane(pic, c, image, channels[c]);
+  if (copied) copied = set_stream_colour(pic, image);
   de265_release_next_picture(d->ctx);
   if (!copied) {
     heif_image_release(image);

@@ -23,13 +23,21 @@ ImageSize turned(ImageSize s, std::uint16_t orientation) {
   return orientation_swaps_axes(orientation) ? ImageSize{s.height, s.width} : s;
 }
 
+Picture shrunk_rgb(const PixelView& pixels, ImageSize target) {
+  return to_rgb(resize_triangle(pixels, target.width, target.height).view());
+}
+
+Picture shrunk_rgb(const RgbPlanes& pixels, ImageSize target) {
+  return resize_triangle(pixels, target.width, target.height);
+}
+
 // Hash, score and (when asked) grid preview of a picture given in its stored
 // orientation. `stored` is the size of the full picture; `pixels` may be a DCT-
 // shrunk decode of it. Turning commutes with the per-pixel grey conversion and
 // with the per-axis resize, so the small grey and preview pictures are turned
 // rather than the whole decode.
-void finish(ImageAnalysis& a, const PixelView& pixels, ImageSize stored, std::uint16_t orientation,
-            bool preview) {
+template <typename Pixels>
+void finish(ImageAnalysis& a, const Pixels& pixels, ImageSize stored, std::uint16_t orientation, bool preview) {
   Picture grey = to_grey(pixels);
   apply_orientation(grey, orientation);
   a.phash = difference_hash(grey);
@@ -38,7 +46,7 @@ void finish(ImageAnalysis& a, const PixelView& pixels, ImageSize stored, std::ui
   const ImageSize target = grid_preview_size(stored);
   Picture small = target.width == pixels.width && target.height == pixels.height
                       ? to_rgb(pixels)
-                      : to_rgb(resize_triangle(pixels, target.width, target.height).view());
+                      : shrunk_rgb(pixels, target);
   apply_orientation(small, orientation);
   a.preview_jpeg = encode_preview_jpeg(small.view());
 }
@@ -83,9 +91,9 @@ ImageAnalysis analyse_heif(const std::filesystem::path& path, const AnalysisOpti
   const auto picture = decode_heif_bytes(*bytes, options.heif_threads);
   bytes = {};
   if (!picture) return a;
-  const PixelView v = picture->view();
-  finish(a, v, {v.width, v.height}, o, true);
-  a.size = turned({v.width, v.height}, o);
+  const ImageSize stored{picture->width(), picture->height()};
+  std::visit([&](const auto& pixels) { finish(a, pixels, stored, o, true); }, picture->pixels());
+  a.size = turned(stored, o);
   return a;
 }
 

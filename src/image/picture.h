@@ -22,6 +22,14 @@ struct PixelView {
   const std::uint8_t* row(std::uint32_t y) const { return data + y * stride; }
 };
 
+// RGB as three one-channel planes of the same size: libheif's layout before
+// it interleaves, which analysis can read as it is.
+struct RgbPlanes {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  PixelView plane[3];  // R, G, B
+};
+
 struct Picture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

@@ -42,4 +42,24 @@ Picture to_rgb(const PixelView& in) {
   return out;
 }
 
+Picture to_grey(const RgbPlanes& in) {
+  Picture out = Picture::unset(in.width, in.height, 1);
+  for (std::uint32_t y = 0; y < in.height; ++y) {
+    grey_planes_row(out.row(y), in.plane[0].row(y), in.plane[1].row(y), in.plane[2].row(y), in.width);
+  }
+  return out;
+}
+
+Picture to_rgb(const RgbPlanes& in) {
+  Picture out = Picture::unset(in.width, in.height, 3);
+  for (std::uint32_t y = 0; y < in.height; ++y) {
+    const std::uint8_t* r = in.plane[0].row(y);
+    const std::uint8_t* g = in.plane[1].row(y);
+    const std::uint8_t* b = in.plane[2].row(y);
+    std::uint8_t* d = out.row(y);
+    for (std::uint32_t x = 0; x < in.width; ++x, d += 3) d[0] = r[x], d[1] = g[x], d[2] = b[x];
+  }
+  return out;
+}
+
 }  // namespace tavrek

@@ -12,4 +12,8 @@ Picture to_grey(const PixelView& in);
 // RGB with alpha dropped and grey spread to three equal channels.
 Picture to_rgb(const PixelView& in);
 
+// The same for a picture held as planes; to_rgb interleaves them.
+Picture to_grey(const RgbPlanes& in);
+Picture to_rgb(const RgbPlanes& in);
+
 }  // namespace tavrek

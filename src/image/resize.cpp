@@ -84,4 +84,16 @@ Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t 
   return out;
 }
 
+Picture resize_triangle(const RgbPlanes& in, std::uint32_t width, std::uint32_t height) {
+  const Picture r = resize_triangle(in.plane[0], width, height);
+  const Picture g = resize_triangle(in.plane[1], width, height);
+  const Picture b = resize_triangle(in.plane[2], width, height);
+  Picture out = Picture::unset(width, height, 3);
+  const std::size_t n = std::size_t{width} * height;
+  for (std::size_t i = 0; i < n; ++i) {
+    out.pixels[3 * i] = r.pixels[i], out.pixels[3 * i + 1] = g.pixels[i], out.pixels[3 * i + 2] = b.pixels[i];
+  }
+  return out;
+}
+
 }  // namespace tavrek

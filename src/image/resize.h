@@ -12,4 +12,8 @@ namespace tavrek {
 // `width` and `height` must be at least 1; the layout is kept.
 Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t height);
 
+// Each plane resized as above, then interleaved: the same samples as resizing
+// the interleaved picture, since every channel is filtered by itself.
+Picture resize_triangle(const RgbPlanes& in, std::uint32_t width, std::uint32_t height);
+
 }  // namespace tavrek

@@ -76,16 +76,33 @@ TAVREK_AVX2 __m256i sample_mask(char c, char step) {
                           c, z, z, z, s1, z, z, z, s2, z, z, z, s3, z, z, z);
 }
 
-// Eight pixels: `lanes` holds four in each 128-bit half, at `step` bytes apart.
-TAVREK_AVX2 void grey_eight(std::uint8_t* dst, __m256i lanes, char step) {
-  const __m256 r = luma_term(_mm256_shuffle_epi8(lanes, sample_mask(0, step)), kWeightR);
-  const __m256 g = luma_term(_mm256_shuffle_epi8(lanes, sample_mask(1, step)), kWeightG);
-  const __m256 b = luma_term(_mm256_shuffle_epi8(lanes, sample_mask(2, step)), kWeightB);
+// Luma of eight pixels whose samples sit in 32-bit lanes, stored as eight bytes.
+TAVREK_AVX2 void store_grey(std::uint8_t* dst, __m256i r8, __m256i g8, __m256i b8) {
+  const __m256 r = luma_term(r8, kWeightR);
+  const __m256 g = luma_term(g8, kWeightG);
+  const __m256 b = luma_term(b8, kWeightB);
   const __m256 y = _mm256_mul_ps(_mm256_set1_ps(255.0f), _mm256_add_ps(_mm256_add_ps(r, g), b));
   const __m256i words = _mm256_packus_epi32(round_to_samples(y), _mm256_setzero_si256());
   const __m256i bytes = _mm256_packus_epi16(words, _mm256_setzero_si256());
   const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), both);
+}
+
+// Eight interleaved pixels: `lanes` holds four in each 128-bit half, `step` bytes apart.
+TAVREK_AVX2 void grey_eight(std::uint8_t* dst, __m256i lanes, char step) {
+  store_grey(dst, _mm256_shuffle_epi8(lanes, sample_mask(0, step)), _mm256_shuffle_epi8(lanes, sample_mask(1, step)),
+             _mm256_shuffle_epi8(lanes, sample_mask(2, step)));
+}
+
+TAVREK_AVX2 __m256i eight_samples(const std::uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+TAVREK_AVX2 void grey_planes_row_avx2(std::uint8_t* dst, const std::uint8_t* r, const std::uint8_t* g,
+                                      const std::uint8_t* b, std::size_t width) {
+  std::size_t x = 0;
+  for (; x + 8 <= width; x += 8) store_grey(dst + x, eight_samples(r + x), eight_samples(g + x), eight_samples(b + x));
+  grey_planes_row_plain(dst + x, r + x, g + x, b + x, width - x);
 }
 
 TAVREK_AVX2 void grey_row_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t width,
@@ -127,6 +144,20 @@ void grey_row_plain(std::uint8_t* dst, const std::uint8_t* src, std::size_t widt
 void grey_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t width, std::uint32_t channels) {
   if (has_avx2()) return grey_row_avx2(dst, src, width, channels);
   grey_row_plain(dst, src, width, channels);
+}
+
+void grey_planes_row_plain(std::uint8_t* dst, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
+                           std::size_t width) {
+  const LumaTerms& t = luma_terms();
+  for (std::size_t x = 0; x < width; ++x) {
+    dst[x] = round_to_sample(255.0f * (t.term[0][r[x]] + t.term[1][g[x]] + t.term[2][b[x]]));
+  }
+}
+
+void grey_planes_row(std::uint8_t* dst, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
+                     std::size_t width) {
+  if (has_avx2()) return grey_planes_row_avx2(dst, r, g, b, width);
+  grey_planes_row_plain(dst, r, g, b, width);
 }
 
 }  // namespace tavrek

@@ -18,4 +18,10 @@ void add_weighted_row_plain(float* acc, const std::uint8_t* src, std::size_t n, 
 void grey_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t width, std::uint32_t channels);
 void grey_row_plain(std::uint8_t* dst, const std::uint8_t* src, std::size_t width, std::uint32_t channels);
 
+// The same luma from three planes.
+void grey_planes_row(std::uint8_t* dst, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
+                     std::size_t width);
+void grey_planes_row_plain(std::uint8_t* dst, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
+                           std::size_t width);
+
 }  // namespace tavrek

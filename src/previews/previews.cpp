@@ -77,8 +77,7 @@ std::expected<std::vector<std::uint8_t>, std::string> heif_detail_jpeg(const std
   auto picture = decode_heif_bytes(*bytes, threads);
   if (!picture) return std::unexpected("could not decode");
   const std::uint16_t o = heif_remaining_orientation(*bytes);
-  if (o < 2 || o > 8) return encode_jpeg(picture->view(), kPreviewQuality);
-  Picture rgb = to_rgb(picture->view());
+  Picture rgb = picture->rgb();
   apply_orientation(rgb, o);
   return encode_jpeg(rgb.view(), kPreviewQuality);
 }

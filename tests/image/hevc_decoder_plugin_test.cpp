@@ -42,14 +42,12 @@ TEST_F(HevcPluginTest, ThreadedDecodeGivesTheSamePixelsAsLibheifsOwn) {
     const auto threaded = decode_heif_bytes(*bytes, 4);
     ASSERT_TRUE(own) << own.error();
     ASSERT_TRUE(threaded) << threaded.error();
-    const PixelView a = own->view(), b = threaded->view();
+    const Picture a = own->rgb(), b = threaded->rgb();
     ASSERT_EQ(a.width, 1000u);
     ASSERT_EQ(a.height, 700u);
     ASSERT_EQ(b.width, a.width);
     ASSERT_EQ(b.height, a.height);
-    for (std::uint32_t y = 0; y < a.height; ++y) {
-      ASSERT_EQ(std::memcmp(a.row(y), b.row(y), std::size_t{a.width} * 3), 0) << kind << " row " << y;
-    }
+    EXPECT_TRUE(a.pixels == b.pixels) << kind;
   }
 }
 

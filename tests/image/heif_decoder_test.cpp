@@ -1,0 +1,90 @@
+#include "image/heif_decoder.h"
+
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+
+#include <cstring>
+
+#include "image/file_bytes.h"
+#include "image/image_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace tavrek {
+namespace {
+
+using testing::ImageTest;
+using testing::jpeg_bytes;
+using testing::pattern_picture;
+using testing::quoted;
+using testing::run_tool;
+using testing::TempDir;
+
+// libheif's own interleaved 8-bit RGB of the primary image, asked for directly.
+Picture libheif_rgb(const std::vector<std::uint8_t>& bytes) {
+  heif_context* ctx = heif_context_alloc();
+  heif_context_read_from_memory_without_copy(ctx, bytes.data(), bytes.size(), nullptr);
+  heif_image_handle* handle = nullptr;
+  heif_context_get_primary_image_handle(ctx, &handle);
+  heif_image* image = nullptr;
+  const heif_error err = heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+  Picture out;
+  if (err.code == heif_error_Ok) {
+    out = Picture::unset(static_cast<std::uint32_t>(heif_image_get_width(image, heif_channel_interleaved)),
+                         static_cast<std::uint32_t>(heif_image_get_height(image, heif_channel_interleaved)), 3);
+    int stride = 0;
+    const std::uint8_t* data = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    for (std::uint32_t y = 0; y < out.height; ++y) std::memcpy(out.row(y), data + y * stride, out.row_bytes());
+    heif_image_release(image);
+  }
+  heif_image_handle_release(handle);
+  heif_context_free(ctx);
+  return out;
+}
+
+class HeifDecoderTest : public ImageTest {
+ protected:
+  TempDir dir;
+};
+
+// 8-bit pictures come as libheif's planes, deeper ones as its 8-bit
+// interleaved RGB; either way the samples are the ones libheif gives when asked
+// for interleaved RGB, alpha dropped.
+TEST_F(HeifDecoderTest, PixelsAreLibheifsInterleavedRgb) {
+  const auto jpg = dir / "source.jpg";
+  testing::write_bytes(jpg, jpeg_bytes(pattern_picture(333, 250), 92));
+  const auto png16 = dir / "source16.png";
+  run_tool("convert " + quoted(jpg) + " -depth 16 PNG48:" + quoted(png16));
+  const auto rgba = dir / "source-alpha.png";
+  run_tool("convert " + quoted(jpg) + " -alpha set -channel A -evaluate set 40% +channel PNG32:" + quoted(rgba));
+  struct Case {
+    std::string name;
+    std::filesystem::path source;
+    std::string options;
+    bool planes;
+  };
+  const Case cases[] = {
+      {"420", jpg, "-p chroma=420", true},
+      {"444", jpg, "-p chroma=444", true},
+      {"alpha", rgba, "", true},
+      {"10bit", png16, "", false},
+  };
+  for (const Case& c : cases) {
+    const auto heic = dir / ("shot-" + c.name + ".heic");
+    run_tool("heif-enc -q 60 " + c.options + " " + quoted(c.source) + " -o " + quoted(heic));
+    const auto bytes = read_file_bytes(heic);
+    ASSERT_TRUE(bytes);
+    const Picture expected = libheif_rgb(*bytes);
+    ASSERT_EQ(expected.width, 333u) << c.name;
+    for (int threads : {0, 4}) {
+      const auto picture = decode_heif_bytes(*bytes, threads);
+      ASSERT_TRUE(picture) << c.name << ": " << picture.error();
+      EXPECT_EQ(std::holds_alternative<RgbPlanes>(picture->pixels()), c.planes) << c.name;
+      EXPECT_EQ(picture->width(), expected.width);
+      EXPECT_EQ(picture->height(), expected.height);
+      EXPECT_TRUE(picture->rgb().pixels == expected.pixels) << c.name << ", threads " << threads;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrek
