@@ -6,7 +6,8 @@
 # 24-megapixel enlargements (6000 × 4000) as JPEG and HEIC.
 #   bench/make_photo_corpus.sh OUT [HEIC_COUNT] [BLUR_COUNT] [BIG_COUNT]
 # With --phone, a folder as a phone leaves it: N wallpapers as 12-megapixel
-# baseline JPEGs (4032 × 3024, 4:2:0) and HEIC copies (4:2:0) of a quarter of them.
+# baseline JPEGs (4032 × 3024, 4:2:0) and HEIC copies of a quarter of them,
+# each a grid of 512 × 512 tiles (4:2:0) as phone cameras write them.
 #   bench/make_photo_corpus.sh --phone OUT [N]
 set -euo pipefail
 if [[ ${1:-} == --phone ]]; then
@@ -19,7 +20,7 @@ if [[ ${1:-} == --phone ]]; then
     convert "$f" -resize '4032x3024!' -quality 90 -interlace none -sampling-factor 2x2 "$out/IMG_$(printf %04d $n).jpg"
   done < <(find /usr/share/wallpapers /usr/share/backgrounds/mate -type f -iname '*.jpg' -print0 | sort -z)
   for ((i = 1; i <= n / 4; i++)); do
-    heif-enc -q 60 -p chroma=420 "$out/IMG_$(printf %04d $i).jpg" -o "$out/IMG_$(printf %04d $((i + 1000))).heic" >/dev/null
+    "$(dirname "$0")/make_grid_heic.py" "$out/IMG_$(printf %04d $i).jpg" "$out/IMG_$(printf %04d $((i + 1000))).heic"
   done
   echo "$(find "$out" -type f | wc -l) photos in $out"
   exit 0

@@ -56,6 +56,27 @@ bool known_brand(std::string_view brand) {
   return false;
 }
 
+// The type of item `id` from its `infe` (version 2 or 3) in `iinf`; empty when
+// it is not listed.
+std::string_view item_type(const ByteReader& r, std::span<const std::uint8_t> b, const Box& iinf, std::uint32_t id) {
+  const auto vf = r.u32(iinf.body);
+  if (!vf) return {};
+  const std::uint64_t first = iinf.body + 4 + ((*vf >> 24) == 0 ? 2 : 4);
+  std::string_view found;
+  for_each_box(r, b, first, iinf.end, [&](const Box& infe) {
+    const auto ivf = r.u32(infe.body);
+    if (infe.type != "infe" || !ivf || !found.empty()) return;
+    const std::uint32_t version = *ivf >> 24;
+    if (version != 2 && version != 3) return;
+    const std::uint64_t at = infe.body + 4;
+    const std::uint64_t type_at = at + (version == 2 ? 4 : 6);
+    if (type_at + 4 > infe.end) return;
+    const std::uint32_t item = version == 2 ? *r.u16(at) : *r.u32(at);
+    if (item == id) found = std::string_view(reinterpret_cast<const char*>(b.data()) + type_at, 4);
+  });
+  return found;
+}
+
 }  // namespace
 
 bool is_heif_family(std::span<const std::uint8_t> b) {
@@ -93,6 +114,7 @@ std::optional<BmffPrimary> read_bmff_primary(std::span<const std::uint8_t> b) {
   std::vector<Property> properties;  // ipco order; associations count from 1
   std::vector<std::uint16_t> primary_props;
   std::optional<Box> ipma;
+  std::optional<Box> iinf;
 
   for_each_box(r, b, meta->body + 4, meta->end, [&](const Box& box) {
     if (box.type == "pitm") {
@@ -102,6 +124,8 @@ std::optional<BmffPrimary> read_bmff_primary(std::span<const std::uint8_t> b) {
       if (box.body + (narrow ? 6 : 8) > box.end) return;
       primary = narrow ? *r.u16(box.body + 4) : *r.u32(box.body + 4);
       has_primary = true;
+    } else if (box.type == "iinf") {
+      iinf = box;
     } else if (box.type == "iprp") {
       for_each_box(r, b, box.body, box.end, [&](const Box& child) {
         if (child.type == "ipco") {
@@ -156,6 +180,7 @@ std::optional<BmffPrimary> read_bmff_primary(std::span<const std::uint8_t> b) {
   }
 
   BmffPrimary out;
+  if (has_primary && iinf) out.grid = item_type(r, b, *iinf, primary) == "grid";
   if (associated) {
     for (std::uint16_t index : primary_props) {
       if (index == 0 || index > properties.size()) continue;

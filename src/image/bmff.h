@@ -13,6 +13,7 @@ namespace tavrek {
 struct BmffPrimary {
   std::optional<ImageSize> ispe;  // the stored size (before any rotation)
   bool transformed = false;       // a rotation (irot, non-zero) or mirror (imir) applies
+  bool grid = false;              // the primary item is a grid of separately coded tiles
 };
 
 // True when the data starts with an `ftyp` box naming a HEIF-family brand.

@@ -98,7 +98,13 @@ std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::u
   if (!ctx) return std::unexpected("libheif could not start");
   heif_context_set_maximum_image_size_limit(ctx.get(), kMaxSide);
   heif_context_set_max_decoding_threads(ctx.get(), threads);
-  if (threads > 1) heif_register_decoder(ctx.get(), threaded_hevc_plugin(threads));
+  if (threads > 1) {
+    // The tiles of a grid are small pictures that libheif already spreads over
+    // `threads` threads; giving each its own libde265 workers as well starts
+    // hundreds of threads a photo and makes it slower, not faster.
+    const auto primary = read_bmff_primary(bytes);
+    heif_register_decoder(ctx.get(), threaded_hevc_plugin(primary && primary->grid ? 0 : threads));
+  }
   heif_error err = heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(), bytes.size(), nullptr);
   if (err.code != heif_error_Ok) return std::unexpected(err.message);
   heif_image_handle* raw_handle = nullptr;

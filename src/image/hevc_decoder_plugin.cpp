@@ -34,7 +34,8 @@ heif_error new_decoder(void** out) {
     delete d;
     return failed("libde265 could not start");
   }
-  de265_start_worker_threads(d->ctx, Threads);
+  // Without workers libde265 decodes on the calling thread.
+  if (Threads > 0) de265_start_worker_threads(d->ctx, Threads);
   *out = d;
   return ok();
 }
@@ -153,12 +154,17 @@ constexpr heif_decoder_plugin make_plugin() {
   return p;
 }
 
-constexpr heif_decoder_plugin kPlugins[] = {make_plugin<1>(), make_plugin<2>(), make_plugin<4>(), make_plugin<8>()};
+constexpr heif_decoder_plugin kPlugins[] = {make_plugin<0>(), make_plugin<1>(), make_plugin<2>(), make_plugin<4>(),
+                                            make_plugin<8>()};
 
 }  // namespace
 
 const heif_decoder_plugin* threaded_hevc_plugin(int threads) {
-  return threads >= 8 ? &kPlugins[3] : threads >= 4 ? &kPlugins[2] : threads >= 2 ? &kPlugins[1] : &kPlugins[0];
+  return threads >= 8   ? &kPlugins[4]
+         : threads >= 4 ? &kPlugins[3]
+         : threads >= 2 ? &kPlugins[2]
+         : threads >= 1 ? &kPlugins[1]
+                        : &kPlugins[0];
 }
 
 }  // namespace tavrek

@@ -12,8 +12,10 @@ struct heif_decoder_plugin;
 
 namespace tavrek {
 
-// The plugin for up to `threads` decoding threads, rounded down to 1, 2, 4 or 8;
-// to be registered on a context with heif_register_decoder.
+// The plugin for up to `threads` decoding threads, rounded down to 1, 2, 4 or 8,
+// or none (0 and below: each picture is decoded on the thread that asks, as
+// the tiles of a grid image are, each on a thread of libheif's); to be
+// registered on a context with heif_register_decoder.
 const heif_decoder_plugin* threaded_hevc_plugin(int threads);
 
 }  // namespace tavrek

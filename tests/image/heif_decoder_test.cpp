@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "image/bmff.h"
 #include "image/file_bytes.h"
 #include "image/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -83,6 +85,39 @@ TEST_F(HeifDecoderTest, PixelsAreLibheifsInterleavedRgb) {
       EXPECT_EQ(picture->height(), expected.height);
       EXPECT_TRUE(picture->rgb().pixels == expected.pixels) << c.name << ", threads " << threads;
     }
+  }
+}
+
+// A grid of separately coded tiles, as phones store photos (made by the bench
+// script, since heif-enc codes one picture only): its tiles decode on libheif's
+// threads, each without libde265 workers of its own, to libheif's pixels.
+TEST_F(HeifDecoderTest, GridImageIsKnownAndDecodesToLibheifsPixels) {
+  const char* source_dir = std::getenv("TAVREK_SOURCE_DIR");
+  ASSERT_NE(source_dir, nullptr);
+  const auto jpg = dir / "source.jpg";
+  testing::write_bytes(jpg, jpeg_bytes(pattern_picture(700, 500), 92));
+  const auto grid = dir / "grid.heic";
+  const auto single = dir / "single.heic";
+  run_tool("python3 " + quoted(std::filesystem::path(source_dir) / "bench" / "make_grid_heic.py") + " " +
+           quoted(jpg) + " " + quoted(grid) + " 256");
+  run_tool("heif-enc -q 60 " + quoted(jpg) + " -o " + quoted(single));
+  const auto single_bytes = read_file_bytes(single);
+  ASSERT_TRUE(single_bytes);
+  EXPECT_FALSE(read_bmff_primary(*single_bytes)->grid);
+
+  const auto bytes = read_file_bytes(grid);
+  ASSERT_TRUE(bytes);
+  const auto primary = read_bmff_primary(*bytes);
+  ASSERT_TRUE(primary);
+  EXPECT_TRUE(primary->grid);
+  EXPECT_EQ(primary->ispe, (ImageSize{700, 500}));
+  const Picture expected = libheif_rgb(*bytes);
+  ASSERT_EQ(expected.width, 700u);
+  ASSERT_EQ(expected.height, 500u);
+  for (int threads : {0, 4}) {
+    const auto picture = decode_heif_bytes(*bytes, threads);
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_TRUE(picture->rgb().pixels == expected.pixels) << "threads " << threads;
   }
 }
 

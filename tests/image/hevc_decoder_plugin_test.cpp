@@ -72,7 +72,8 @@ TEST_F(HevcPluginTest, DamagedStreamIsAnErrorNotACrash) {
 }
 
 TEST(HevcPlugin, ThreadCountsRoundDown) {
-  EXPECT_EQ(threaded_hevc_plugin(0), threaded_hevc_plugin(1));
+  EXPECT_EQ(threaded_hevc_plugin(-1), threaded_hevc_plugin(0));
+  EXPECT_NE(threaded_hevc_plugin(0), threaded_hevc_plugin(1));
   EXPECT_EQ(threaded_hevc_plugin(3), threaded_hevc_plugin(2));
   EXPECT_EQ(threaded_hevc_plugin(7), threaded_hevc_plugin(4));
   EXPECT_EQ(threaded_hevc_plugin(64), threaded_hevc_plugin(8));
