@@ -5,7 +5,10 @@
 namespace tavrek {
 
 std::uint64_t difference_hash(const Picture& grey) {
-  const Picture small = resize_triangle(grey.view(), 9, 8);
+  return difference_hash_of_shrunk(resize_triangle(grey.view(), kHashWidth, kHashHeight));
+}
+
+std::uint64_t difference_hash_of_shrunk(const Picture& small) {
   std::uint64_t hash = 0;
   for (std::uint32_t r = 0; r < 8; ++r) {
     const std::uint8_t* row = small.row(r);

@@ -10,4 +10,10 @@ namespace tavrek {
 
 std::uint64_t difference_hash(const Picture& grey);
 
+inline constexpr std::uint32_t kHashWidth = 9;
+inline constexpr std::uint32_t kHashHeight = 8;
+
+// The hash of a grey picture already shrunk to 9 × 8.
+std::uint64_t difference_hash_of_shrunk(const Picture& small);
+
 }  // namespace tavrek

@@ -35,13 +35,27 @@ Picture shrunk_rgb(const RgbPlanes& pixels, ImageSize target) {
 // orientation. `stored` is the size of the full picture; `pixels` may be a DCT-
 // shrunk decode of it. Turning commutes with the per-pixel grey conversion and
 // with the per-axis resize, so the small grey and preview pictures are turned
-// rather than the whole decode.
+// rather than the whole decode. An upright picture that is to be shrunk is
+// never made grey whole: its grey rows go straight into both shrinks.
 template <typename Pixels>
 void finish(ImageAnalysis& a, const Pixels& pixels, ImageSize stored, std::uint16_t orientation, bool preview) {
-  Picture grey = to_grey(pixels);
-  apply_orientation(grey, orientation);
-  a.phash = difference_hash(grey);
-  a.blur = sharpness_score(grey, turned(stored, orientation));
+  const ImageSize scored = sharpness_size(turned(stored, orientation));
+  if (!orientation_turns(orientation) && (scored.width != pixels.width || scored.height != pixels.height)) {
+    std::vector<std::uint8_t> row(pixels.width);
+    const GreyRows rows = [&](std::uint32_t y) {
+      grey_row_of(pixels, y, row.data());
+      return row.data();
+    };
+    const ImageSize sizes[2] = {{kHashWidth, kHashHeight}, scored};
+    const std::vector<Picture> small = resize_triangle_streamed(pixels.width, pixels.height, rows, sizes);
+    a.phash = difference_hash_of_shrunk(small[0]);
+    a.blur = sharpness_score(small[1]);
+  } else {
+    Picture grey = to_grey(pixels);
+    apply_orientation(grey, orientation);
+    a.phash = difference_hash(grey);
+    a.blur = sharpness_score(grey, turned(stored, orientation));
+  }
   if (!preview) return;
   const ImageSize target = grid_preview_size(stored);
   Picture small = target.width == pixels.width && target.height == pixels.height

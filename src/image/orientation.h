@@ -12,6 +12,9 @@ namespace tavrek {
 
 void apply_orientation(Picture& picture, std::uint16_t orientation);
 
+// True for the values that change the picture (2 to 8).
+inline bool orientation_turns(std::uint16_t o) { return o >= 2 && o <= 8; }
+
 // True for the values that exchange width and height (5, 6, 7, 8).
 inline bool orientation_swaps_axes(std::uint16_t o) { return o >= 5 && o <= 8; }
 

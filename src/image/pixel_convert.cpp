@@ -6,19 +6,24 @@
 
 namespace tavrek {
 
+void grey_row_of(const PixelView& in, std::uint32_t y, std::uint8_t* d) {
+  const std::uint8_t* s = in.row(y);
+  switch (in.channels) {
+    case 1: std::memcpy(d, s, in.width); break;
+    case 2:
+      for (std::uint32_t x = 0; x < in.width; ++x) d[x] = s[2 * x];
+      break;
+    default: grey_row(d, s, in.width, in.channels); break;
+  }
+}
+
+void grey_row_of(const RgbPlanes& in, std::uint32_t y, std::uint8_t* d) {
+  grey_planes_row(d, in.plane[0].row(y), in.plane[1].row(y), in.plane[2].row(y), in.width);
+}
+
 Picture to_grey(const PixelView& in) {
   Picture out = Picture::unset(in.width, in.height, 1);
-  for (std::uint32_t y = 0; y < in.height; ++y) {
-    const std::uint8_t* s = in.row(y);
-    std::uint8_t* d = out.row(y);
-    switch (in.channels) {
-      case 1: std::memcpy(d, s, in.width); break;
-      case 2:
-        for (std::uint32_t x = 0; x < in.width; ++x) d[x] = s[2 * x];
-        break;
-      default: grey_row(d, s, in.width, in.channels); break;
-    }
-  }
+  for (std::uint32_t y = 0; y < in.height; ++y) grey_row_of(in, y, out.row(y));
   return out;
 }
 
@@ -44,9 +49,7 @@ Picture to_rgb(const PixelView& in) {
 
 Picture to_grey(const RgbPlanes& in) {
   Picture out = Picture::unset(in.width, in.height, 1);
-  for (std::uint32_t y = 0; y < in.height; ++y) {
-    grey_planes_row(out.row(y), in.plane[0].row(y), in.plane[1].row(y), in.plane[2].row(y), in.width);
-  }
+  for (std::uint32_t y = 0; y < in.height; ++y) grey_row_of(in, y, out.row(y));
   return out;
 }
 

@@ -53,6 +53,20 @@ Taps make_taps(std::uint32_t in, std::uint32_t out) {
   return t;
 }
 
+// The horizontal pass of one output row from its vertically filtered floats.
+void horizontal_pass(const std::vector<float>& acc, const Taps& tx, std::uint32_t c, std::uint32_t width,
+                     std::uint8_t* dst) {
+  for (std::uint32_t ox = 0; ox < width; ++ox) {
+    const float* ws = &tx.weights[tx.offset[ox]];
+    const float* a = &acc[std::size_t{tx.first[ox]} * c];
+    for (std::uint32_t ch = 0; ch < c; ++ch) {
+      float v = 0;
+      for (std::uint32_t k = 0; k < tx.count[ox]; ++k) v += ws[k] * a[std::size_t{k} * c + ch];
+      dst[std::size_t{ox} * c + ch] = round_to_sample(v);
+    }
+  }
+}
+
 }  // namespace
 
 Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t height) {
@@ -70,17 +84,47 @@ Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t 
       if (w == 0.0f) continue;
       add_weighted_row(acc.data(), in.row(ty.first[oy] + k), row_len, w);
     }
-    std::uint8_t* dst = out.row(oy);
-    for (std::uint32_t ox = 0; ox < width; ++ox) {
-      const float* ws = &tx.weights[tx.offset[ox]];
-      const float* a = &acc[std::size_t{tx.first[ox]} * c];
-      for (std::uint32_t ch = 0; ch < c; ++ch) {
-        float v = 0;
-        for (std::uint32_t k = 0; k < tx.count[ox]; ++k) v += ws[k] * a[std::size_t{k} * c + ch];
-        dst[std::size_t{ox} * c + ch] = round_to_sample(v);
+    horizontal_pass(acc, tx, c, width, out.row(oy));
+  }
+  return out;
+}
+
+std::vector<Picture> resize_triangle_streamed(std::uint32_t width, std::uint32_t height, const GreyRows& rows,
+                                              std::span<const ImageSize> sizes) {
+  struct Target {
+    Taps ty, tx;
+    Picture out;
+    std::uint32_t next = 0;                  // first output row not yet finished
+    std::vector<std::vector<float>> open;    // accumulators of rows next, next + 1, ...
+  };
+  std::vector<Target> targets;
+  targets.reserve(sizes.size());
+  for (const ImageSize s : sizes) {
+    targets.push_back({make_taps(height, s.height), make_taps(width, s.width), Picture::unset(s.width, s.height, 1),
+                       0, {}});
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = rows(y);
+    for (Target& t : targets) {
+      // Output rows whose taps reach row y, in order; each adds its taps in
+      // source order, as the whole-picture pass does.
+      for (std::uint32_t oy = t.next; oy < t.out.height && t.ty.first[oy] <= y; ++oy) {
+        const std::size_t slot = oy - t.next;
+        if (slot == t.open.size()) t.open.emplace_back(width, 0.0f);
+        const std::uint32_t k = y - t.ty.first[oy];
+        if (k >= t.ty.count[oy]) continue;
+        const float w = t.ty.weights[t.ty.offset[oy] + k];
+        if (w != 0.0f) add_weighted_row(t.open[slot].data(), row, width, w);
+      }
+      while (t.next < t.out.height && t.ty.first[t.next] + t.ty.count[t.next] == y + 1) {
+        horizontal_pass(t.open.front(), t.tx, 1, t.out.width, t.out.row(t.next));
+        t.open.erase(t.open.begin());
+        ++t.next;
       }
     }
   }
+  std::vector<Picture> out;
+  for (Target& t : targets) out.push_back(std::move(t.out));
   return out;
 }
 

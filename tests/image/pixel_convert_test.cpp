@@ -6,6 +6,7 @@
 #include "image/sample_rounding.h"
 
 #include <cmath>
+#include <random>
 #include <limits>
 
 namespace tavrek {
@@ -68,6 +69,42 @@ TEST(Resize, ShrinkingAveragesAndSameSizeCopies) {
   EXPECT_EQ(four.pixels[0], 0);
   EXPECT_EQ(four.pixels[3], 200);
   EXPECT_LT(four.pixels[1], four.pixels[2]);
+}
+
+// Row by row into several sizes at once must give what resizing the whole
+// picture gives: shrinking by a lot and a little, keeping the size, enlarging.
+TEST(Resize, StreamedRowsGiveTheWholePicturesSamples) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  struct Case {
+    std::uint32_t w, h;
+    std::vector<ImageSize> sizes;
+  };
+  const Case cases[] = {
+      {4032, 3024, {{9, 8}, {1024, 768}}},
+      {50, 7, {{9, 8}, {50, 7}, {120, 15}}},
+      {1, 1, {{9, 8}}},
+      {3, 1000, {{1, 1}, {9, 8}, {3, 333}}},
+  };
+  for (const Case& c : cases) {
+    Picture grey = Picture::unset(c.w, c.h, 1);
+    for (auto& v : grey.pixels) v = static_cast<std::uint8_t>(byte(rng));
+    std::uint32_t asked = 0;
+    const GreyRows rows = [&](std::uint32_t y) {
+      EXPECT_EQ(y, asked++) << "rows are asked for once each, in order";
+      return grey.row(y);
+    };
+    const std::vector<Picture> streamed = resize_triangle_streamed(c.w, c.h, rows, c.sizes);
+    EXPECT_EQ(asked, c.h);
+    ASSERT_EQ(streamed.size(), c.sizes.size());
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      const Picture whole = resize_triangle(grey.view(), c.sizes[i].width, c.sizes[i].height);
+      EXPECT_EQ(streamed[i].width, whole.width);
+      EXPECT_EQ(streamed[i].height, whole.height);
+      EXPECT_TRUE(streamed[i].pixels == whole.pixels) << c.w << "x" << c.h << " to " << c.sizes[i].width << "x"
+                                                      << c.sizes[i].height;
+    }
+  }
 }
 
 // The fast rounding must agree with std::round and a clamp everywhere, the
