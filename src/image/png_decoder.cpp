@@ -1,13 +1,13 @@
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
-
+#include "image/file_bytes.h"
 #include "image/image_decoders.h"
+#include "image/plain_png.h"
 
 namespace tavrek {
+namespace {
 
-DecodeResult decode_png_file(const std::filesystem::path& path) {
+DecodeResult decode_with_libpng(const std::filesystem::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   // The simplified API reports through `message` and never jumps out of our frames.
@@ -27,6 +27,15 @@ DecodeResult decode_png_file(const std::filesystem::path& path) {
     return std::unexpected(std::string(image.message));
   }
   return p;
+}
+
+}  // namespace
+
+DecodeResult decode_png_file(const std::filesystem::path& path) {
+  if (auto bytes = read_file_bytes(path)) {
+    if (auto picture = decode_plain_png(std::move(*bytes))) return std::move(*picture);
+  }
+  return decode_with_libpng(path);
 }
 
 }  // namespace tavrek

@@ -1,0 +1,192 @@
+#include "image/plain_png.h"
+
+#include <immintrin.h>
+#include <libdeflate.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "image/byte_reader.h"
+
+namespace tavrek {
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// libpng's default limit on either side; past it the file goes to libpng to be refused.
+constexpr std::uint32_t kMaxSide = 1'000'000;
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+std::uint8_t paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// One row's filter undone, for `Bpp` bytes a pixel: the filtered bytes `src`
+// become the row at `dst`, which may lie up to the row's start below `src`
+// (each byte is read before anything is written over it); `up` is the row
+// above, already undone.
+template <std::size_t Bpp>
+void unfilter_plain(std::uint8_t type, const std::uint8_t* src, std::uint8_t* dst, const std::uint8_t* up,
+                    std::size_t n) {
+  switch (type) {
+    case 0: std::memmove(dst, src, n); break;
+    case 1:
+      for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] : 0));
+      break;
+    case 2:
+      for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + up[i]);
+      break;
+    case 3:
+      for (std::size_t i = 0; i < Bpp; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + (up[i] >> 1));
+      for (std::size_t i = Bpp; i < n; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + ((dst[i - Bpp] + up[i]) >> 1));
+      break;
+    default:
+      for (std::size_t i = 0; i < Bpp; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + up[i]);
+      for (std::size_t i = Bpp; i < n; ++i) {
+        dst[i] = static_cast<std::uint8_t>(src[i] + paeth(dst[i - Bpp], up[i], up[i - Bpp]));
+      }
+      break;
+  }
+}
+
+std::uint32_t load_pixel(const std::uint8_t* p, std::size_t bpp) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, bpp);
+  return v;
+}
+
+// Paeth, one pixel of 3 or 4 bytes at a time in 16-bit lanes: the prediction
+// of every channel of a pixel at once, which the row's left-to-right
+// dependence leaves as the only parallel work.
+__attribute__((target("sse4.1"))) void unfilter_paeth_sse41(const std::uint8_t* src, std::uint8_t* dst,
+                                                           const std::uint8_t* up, std::size_t n, std::size_t bpp) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, c = zero;
+  for (std::size_t i = 0; i + bpp <= n; i += bpp) {
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load_pixel(up + i, bpp))), zero);
+    const __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load_pixel(src + i, bpp))), zero);
+    const __m128i pa_signed = _mm_sub_epi16(b, c), pb_signed = _mm_sub_epi16(a, c);
+    const __m128i pa = _mm_abs_epi16(pa_signed), pb = _mm_abs_epi16(pb_signed);
+    const __m128i pc = _mm_abs_epi16(_mm_add_epi16(pa_signed, pb_signed));
+    // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i b_or_c = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+    const __m128i predicted = _mm_blendv_epi8(a, b_or_c, not_a);
+    a = _mm_and_si128(_mm_add_epi16(x, predicted), _mm_set1_epi16(0xFF));
+    const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, zero)));
+    std::memcpy(dst + i, &out, bpp);
+    c = b;
+  }
+}
+
+bool has_sse41() {
+  static const bool yes = __builtin_cpu_supports("sse4.1");
+  return yes;
+}
+
+// False for an unknown filter type.
+bool unfilter_row(std::uint8_t type, const std::uint8_t* src, std::uint8_t* dst, const std::uint8_t* up,
+                  std::size_t n, std::size_t bpp) {
+  if (type > 4) return false;
+  // The first row's "row above" is zeros, for which Up changes nothing and
+  // Average and Paeth reduce to Sub-like forms; a zero row keeps one code path.
+  static thread_local std::vector<std::uint8_t> zeros;
+  if (!up) {
+    if (zeros.size() < n) zeros.assign(n, 0);
+    up = zeros.data();
+  }
+  if (type == 4 && bpp >= 3 && has_sse41()) {
+    unfilter_paeth_sse41(src, dst, up, n, bpp);
+    return true;
+  }
+  switch (bpp) {
+    case 1: unfilter_plain<1>(type, src, dst, up, n); break;
+    case 2: unfilter_plain<2>(type, src, dst, up, n); break;
+    case 3: unfilter_plain<3>(type, src, dst, up, n); break;
+    default: unfilter_plain<4>(type, src, dst, up, n); break;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Picture> decode_plain_png(std::vector<std::uint8_t> bytes) {
+  const std::span<const std::uint8_t> b(bytes);
+  const ByteReader r(b, true);
+  if (b.size() < 8 || std::memcmp(b.data(), kSignature, 8) != 0) return std::nullopt;
+  std::uint32_t width = 0, height = 0, channels = 0;
+  std::size_t compressed = 0;  // IDAT payloads, moved to the front of `bytes`
+  bool seen_idat = false, idat_ended = false, ended = false;
+  for (std::uint64_t pos = 8; pos + 12 <= b.size() && !ended;) {
+    const std::uint32_t length = *r.u32(pos);
+    if (length > b.size() - pos - 12) return std::nullopt;
+    const std::uint8_t* type = b.data() + pos + 4;
+    const std::uint8_t* data = type + 4;
+    const bool critical = (type[0] & 0x20) == 0;
+    if (critical && libdeflate_crc32(0, type, length + 4) != *r.u32(pos + 8 + length)) return std::nullopt;
+    const auto is = [&](const char* name) { return std::memcmp(type, name, 4) == 0; };
+    if (is("IDAT")) {
+      if (idat_ended || width == 0) return std::nullopt;
+      seen_idat = true;
+      std::memmove(bytes.data() + compressed, data, length);
+      compressed += length;
+    } else {
+      if (seen_idat) idat_ended = true;
+      if (is("IHDR")) {
+        if (pos != 8 || length != 13) return std::nullopt;
+        width = *r.u32(pos + 8);
+        height = *r.u32(pos + 12);
+        const std::uint8_t depth = data[8], colour = data[9];
+        if (depth != 8 || data[10] != 0 || data[11] != 0 || data[12] != 0) return std::nullopt;
+        channels = colour == 0 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : colour == 6 ? 4 : 0;
+        if (channels == 0 || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
+      } else if (is("tRNS") || is("PLTE")) {
+        return std::nullopt;
+      } else if (is("gAMA")) {
+        // libpng corrects a gamma more than 5 % from sRGB's 1/2.2.
+        if (length != 4) return std::nullopt;
+        const std::uint32_t g = *r.u32(pos + 8);
+        if (g < 44000 || g > 47000) return std::nullopt;
+      } else if (is("IEND")) {
+        ended = true;
+      } else if (critical) {
+        return std::nullopt;
+      }
+    }
+    pos += std::uint64_t{length} + 12;
+  }
+  if (!seen_idat || !ended) return std::nullopt;
+  if (!fits_allocation_limit(width, height, channels)) return std::nullopt;  // libpng refuses it
+
+  const std::size_t row_bytes = std::size_t{width} * channels;
+  const std::size_t stride = row_bytes + 1;
+  Picture p;
+  p.width = width, p.height = height, p.channels = channels;
+  p.pixels.resize(stride * height);
+  static thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(
+      libdeflate_alloc_decompressor());
+  if (!inflater) return std::nullopt;
+  std::size_t produced = 0;
+  if (libdeflate_zlib_decompress(inflater.get(), bytes.data(), compressed, p.pixels.data(), p.pixels.size(),
+                                 &produced) != LIBDEFLATE_SUCCESS ||
+      produced != p.pixels.size()) {
+    return std::nullopt;
+  }
+  bytes = {};
+  // Each row undone into its place in the picture, y + 1 bytes below its
+  // filtered bytes (the filter bytes of the rows above drop out).
+  std::uint8_t* base = p.pixels.data();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* filtered = base + y * stride;
+    const std::uint8_t* up = y ? base + std::size_t{y - 1} * row_bytes : nullptr;
+    if (!unfilter_row(filtered[0], filtered + 1, base + y * row_bytes, up, row_bytes, channels)) return std::nullopt;
+  }
+  p.pixels.resize(row_bytes * height);
+  return p;
+}
+
+}  // namespace tavrek
