@@ -21,11 +21,19 @@ void grey_row_of(const RgbPlanes& in, std::uint32_t y, std::uint8_t* d) {
   grey_planes_row(d, in.plane[0].row(y), in.plane[1].row(y), in.plane[2].row(y), in.width);
 }
 
-Picture to_grey(const PixelView& in) {
+namespace {
+
+template <typename Pixels>
+Picture grey_picture(const Pixels& in) {
   Picture out = Picture::unset(in.width, in.height, 1);
   for (std::uint32_t y = 0; y < in.height; ++y) grey_row_of(in, y, out.row(y));
   return out;
 }
+
+}  // namespace
+
+Picture to_grey(const PixelView& in) { return grey_picture(in); }
+Picture to_grey(const RgbPlanes& in) { return grey_picture(in); }
 
 Picture to_rgb(const PixelView& in) {
   Picture out = Picture::unset(in.width, in.height, 3);
@@ -44,12 +52,6 @@ Picture to_rgb(const PixelView& in) {
       }
     }
   }
-  return out;
-}
-
-Picture to_grey(const RgbPlanes& in) {
-  Picture out = Picture::unset(in.width, in.height, 1);
-  for (std::uint32_t y = 0; y < in.height; ++y) grey_row_of(in, y, out.row(y));
   return out;
 }
 
