@@ -25,7 +25,7 @@ TEST(RowKernels, WeightedRowEqualsThePlainLoop) {
       add_weighted_row(fast.data(), src.data(), n, w);
       add_weighted_row_plain(plain.data(), src.data(), n, w);
     }
-    EXPECT_EQ(std::memcmp(fast.data(), plain.data(), n * sizeof(float)), 0) << n;
+    EXPECT_TRUE(n == 0 || std::memcmp(fast.data(), plain.data(), n * sizeof(float)) == 0) << n;
   }
 }
 
