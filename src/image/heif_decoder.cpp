@@ -25,17 +25,13 @@ struct HandleDeleter {
 // A side beyond this cannot be a photo; libheif refuses such files while parsing.
 constexpr int kMaxSide = 65535;
 
-struct ImageDeleter {
-  void operator()(heif_image* i) const { heif_image_release(i); }
-};
-
 // libheif turns every coded picture into RGB planes first; asking for those
 // skips the interleaving copy. Nothing when the planes are not 8-bit after all.
 std::optional<std::expected<HeifPicture, std::string>> decode_planes(heif_image_handle* handle) {
   heif_image* raw = nullptr;
   const heif_error err = heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, nullptr);
   if (err.code != heif_error_Ok) return std::unexpected(err.message);
-  std::unique_ptr<heif_image, ImageDeleter> image(raw);
+  HeifPicture::Image image(raw);
   RgbPlanes planes;
   planes.width = static_cast<std::uint32_t>(std::max(0, heif_image_get_width(raw, heif_channel_R)));
   planes.height = static_cast<std::uint32_t>(std::max(0, heif_image_get_height(raw, heif_channel_R)));
@@ -53,7 +49,7 @@ std::optional<std::expected<HeifPicture, std::string>> decode_planes(heif_image_
     }
     planes.plane[c] = PixelView{planes.width, planes.height, 1, static_cast<std::size_t>(stride), data};
   }
-  return HeifPicture(image.release(), planes);
+  return HeifPicture(std::move(image), planes);
 }
 
 std::expected<HeifPicture, std::string> decode_interleaved(heif_image_handle* handle) {
@@ -65,7 +61,7 @@ std::expected<HeifPicture, std::string> decode_interleaved(heif_image_handle* ha
   const int ih = heif_image_get_height(raw_image, heif_channel_interleaved);
   int stride = 0;
   const std::uint8_t* data = heif_image_get_plane_readonly(raw_image, heif_channel_interleaved, &stride);
-  HeifPicture picture(raw_image, PixelView{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), 3,
+  HeifPicture picture(HeifPicture::Image(raw_image), PixelView{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), 3,
                                            static_cast<std::size_t>(stride), data});
   // A plane shorter than its stated size is a decode failure, not something to read past.
   if (!data || iw <= 0 || ih <= 0 || stride < 0 || static_cast<std::uint64_t>(stride) < std::uint64_t{3} * iw) {
@@ -78,7 +74,7 @@ std::expected<HeifPicture, std::string> decode_interleaved(heif_image_handle* ha
 
 void HeifPicture::Release::operator()(heif_image* i) const { heif_image_release(i); }
 
-HeifPicture::HeifPicture(heif_image* image, HeifPixels pixels) : image_(image), pixels_(pixels) {}
+HeifPicture::HeifPicture(Image image, HeifPixels pixels) : image_(std::move(image)), pixels_(pixels) {}
 
 std::uint32_t HeifPicture::width() const {
   return std::visit([](const auto& p) { return p.width; }, pixels_);

@@ -25,7 +25,12 @@ using HeifPixels = std::variant<PixelView, RgbPlanes>;
 // The decoded image, kept in libheif's own buffers (rows may be padded).
 class HeifPicture {
  public:
-  explicit HeifPicture(heif_image* image, HeifPixels pixels);
+  struct Release {
+    void operator()(heif_image* i) const;
+  };
+  using Image = std::unique_ptr<heif_image, Release>;
+
+  explicit HeifPicture(Image image, HeifPixels pixels);
   const HeifPixels& pixels() const { return pixels_; }
   std::uint32_t width() const;
   std::uint32_t height() const;
@@ -33,10 +38,7 @@ class HeifPicture {
   Picture rgb() const;
 
  private:
-  struct Release {
-    void operator()(heif_image* i) const;
-  };
-  std::unique_ptr<heif_image, Release> image_;
+  Image image_;
   HeifPixels pixels_;
 };
 

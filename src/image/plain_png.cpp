@@ -1,11 +1,11 @@
 #include "image/plain_png.h"
 
-#include <immintrin.h>
 #include <libdeflate.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "image/byte_reader.h"
 
@@ -53,56 +53,10 @@ void unfilter_plain(std::uint8_t type, const std::uint8_t* src, std::uint8_t* ds
   }
 }
 
-std::uint32_t load_pixel(const std::uint8_t* p, std::size_t bpp) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, bpp);
-  return v;
-}
-
-// Paeth, one pixel of 3 or 4 bytes at a time in 16-bit lanes: the prediction
-// of every channel of a pixel at once, which the row's left-to-right
-// dependence leaves as the only parallel work.
-__attribute__((target("sse4.1"))) void unfilter_paeth_sse41(const std::uint8_t* src, std::uint8_t* dst,
-                                                           const std::uint8_t* up, std::size_t n, std::size_t bpp) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = zero, c = zero;
-  for (std::size_t i = 0; i + bpp <= n; i += bpp) {
-    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load_pixel(up + i, bpp))), zero);
-    const __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load_pixel(src + i, bpp))), zero);
-    const __m128i pa_signed = _mm_sub_epi16(b, c), pb_signed = _mm_sub_epi16(a, c);
-    const __m128i pa = _mm_abs_epi16(pa_signed), pb = _mm_abs_epi16(pb_signed);
-    const __m128i pc = _mm_abs_epi16(_mm_add_epi16(pa_signed, pb_signed));
-    // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
-    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-    const __m128i b_or_c = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
-    const __m128i predicted = _mm_blendv_epi8(a, b_or_c, not_a);
-    a = _mm_and_si128(_mm_add_epi16(x, predicted), _mm_set1_epi16(0xFF));
-    const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, zero)));
-    std::memcpy(dst + i, &out, bpp);
-    c = b;
-  }
-}
-
-bool has_sse41() {
-  static const bool yes = __builtin_cpu_supports("sse4.1");
-  return yes;
-}
-
 // False for an unknown filter type.
 bool unfilter_row(std::uint8_t type, const std::uint8_t* src, std::uint8_t* dst, const std::uint8_t* up,
                   std::size_t n, std::size_t bpp) {
   if (type > 4) return false;
-  // The first row's "row above" is zeros, for which Up changes nothing and
-  // Average and Paeth reduce to Sub-like forms; a zero row keeps one code path.
-  static thread_local std::vector<std::uint8_t> zeros;
-  if (!up) {
-    if (zeros.size() < n) zeros.assign(n, 0);
-    up = zeros.data();
-  }
-  if (type == 4 && bpp >= 3 && has_sse41()) {
-    unfilter_paeth_sse41(src, dst, up, n, bpp);
-    return true;
-  }
   switch (bpp) {
     case 1: unfilter_plain<1>(type, src, dst, up, n); break;
     case 2: unfilter_plain<2>(type, src, dst, up, n); break;
@@ -167,8 +121,7 @@ std::optional<Picture> decode_plain_png(std::vector<std::uint8_t> bytes) {
   Picture p;
   p.width = width, p.height = height, p.channels = channels;
   p.pixels.resize(stride * height);
-  static thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(
-      libdeflate_alloc_decompressor());
+  const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
   if (!inflater) return std::nullopt;
   std::size_t produced = 0;
   if (libdeflate_zlib_decompress(inflater.get(), bytes.data(), compressed, p.pixels.data(), p.pixels.size(),
@@ -178,11 +131,13 @@ std::optional<Picture> decode_plain_png(std::vector<std::uint8_t> bytes) {
   }
   bytes = {};
   // Each row undone into its place in the picture, y + 1 bytes below its
-  // filtered bytes (the filter bytes of the rows above drop out).
+  // filtered bytes (the filter bytes of the rows above drop out). The first
+  // row's row above is zeros.
+  const std::vector<std::uint8_t> zeros(row_bytes, 0);
   std::uint8_t* base = p.pixels.data();
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* filtered = base + y * stride;
-    const std::uint8_t* up = y ? base + std::size_t{y - 1} * row_bytes : nullptr;
+    const std::uint8_t* up = y ? base + std::size_t{y - 1} * row_bytes : zeros.data();
     if (!unfilter_row(filtered[0], filtered + 1, base + y * row_bytes, up, row_bytes, channels)) return std::nullopt;
   }
   p.pixels.resize(row_bytes * height);

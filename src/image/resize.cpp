@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "image/pixel_convert.h"
 #include "image/row_kernels.h"
 #include "image/sample_rounding.h"
 
@@ -132,12 +133,7 @@ Picture resize_triangle(const RgbPlanes& in, std::uint32_t width, std::uint32_t 
   const Picture r = resize_triangle(in.plane[0], width, height);
   const Picture g = resize_triangle(in.plane[1], width, height);
   const Picture b = resize_triangle(in.plane[2], width, height);
-  Picture out = Picture::unset(width, height, 3);
-  const std::size_t n = std::size_t{width} * height;
-  for (std::size_t i = 0; i < n; ++i) {
-    out.pixels[3 * i] = r.pixels[i], out.pixels[3 * i + 1] = g.pixels[i], out.pixels[3 * i + 2] = b.pixels[i];
-  }
-  return out;
+  return to_rgb(RgbPlanes{width, height, {r.view(), g.view(), b.view()}});
 }
 
 }  // namespace tavrek

@@ -32,6 +32,10 @@ const LumaTerms& luma_terms() {
   return t;
 }
 
+std::uint8_t luma(const LumaTerms& t, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return round_to_sample(255.0f * (t.term[0][r] + t.term[1][g] + t.term[2][b]));
+}
+
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
@@ -136,9 +140,7 @@ void add_weighted_row(float* acc, const std::uint8_t* src, std::size_t n, float 
 
 void grey_row_plain(std::uint8_t* dst, const std::uint8_t* src, std::size_t width, std::uint32_t channels) {
   const LumaTerms& t = luma_terms();
-  for (std::size_t x = 0; x < width; ++x, src += channels) {
-    dst[x] = round_to_sample(255.0f * (t.term[0][src[0]] + t.term[1][src[1]] + t.term[2][src[2]]));
-  }
+  for (std::size_t x = 0; x < width; ++x, src += channels) dst[x] = luma(t, src[0], src[1], src[2]);
 }
 
 void grey_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t width, std::uint32_t channels) {
@@ -149,9 +151,7 @@ void grey_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t width, std
 void grey_planes_row_plain(std::uint8_t* dst, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
                            std::size_t width) {
   const LumaTerms& t = luma_terms();
-  for (std::size_t x = 0; x < width; ++x) {
-    dst[x] = round_to_sample(255.0f * (t.term[0][r[x]] + t.term[1][g[x]] + t.term[2][b[x]]));
-  }
+  for (std::size_t x = 0; x < width; ++x) dst[x] = luma(t, r[x], g[x], b[x]);
 }
 
 void grey_planes_row(std::uint8_t* dst, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,

@@ -77,6 +77,9 @@ std::expected<std::vector<std::uint8_t>, std::string> heif_detail_jpeg(const std
   auto picture = decode_heif_bytes(*bytes, threads);
   if (!picture) return std::unexpected("could not decode");
   const std::uint16_t o = heif_remaining_orientation(*bytes);
+  // An upright interleaved picture goes to the encoder from libheif's buffer, uncopied.
+  const auto* interleaved = std::get_if<PixelView>(&picture->pixels());
+  if (interleaved && !orientation_turns(o)) return encode_jpeg(*interleaved, kPreviewQuality);
   Picture rgb = picture->rgb();
   apply_orientation(rgb, o);
   return encode_jpeg(rgb.view(), kPreviewQuality);

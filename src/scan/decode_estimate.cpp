@@ -9,9 +9,11 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
-// Bytes per pixel of the full stored size at the peak of a decode, read off the
-// decoders: libheif's HEVC planes, its own copy and the RGB picture; the
-// coefficient buffers of a progressive JPEG; an RGBA picture and its grey copy.
+// Bytes per pixel of the full stored size at the peak of an analysis, a little
+// above the peaks measured one photo at a time: libheif's HEVC planes, its own
+// copy and the RGB planes (6 bytes a pixel at 12 MP, 5 at 24 MP); the
+// coefficient buffers of a progressive JPEG; an RGBA picture and, for a picture
+// to be turned, its grey copy.
 constexpr std::uint64_t kHeifBytesPerPixel = 7;
 constexpr std::uint64_t kProgressiveJpegBytesPerPixel = 6;
 constexpr std::uint64_t kOtherBytesPerPixel = 6;

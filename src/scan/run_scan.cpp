@@ -26,8 +26,8 @@ namespace {
 constexpr std::uint64_t kHashEventEvery = 25;
 constexpr std::uint64_t kAnalyseEventEvery = 5;
 // What the decodes in flight may hold at once, in the two lanes of the queue: a
-// 24-megapixel HEIC takes about 170 MB while it is decoded, a JPEG of the same
-// size, shrunk while decoded, a tenth of that.
+// 24-megapixel HEIC is reckoned at about 170 MB while it is analysed, a JPEG of
+// the same size, shrunk while decoded, at a tenth of that.
 constexpr std::uint64_t kSmallDecodeBudget = std::uint64_t{128} << 20;
 constexpr std::uint64_t kLargeDecodeBudget = std::uint64_t{288} << 20;
 

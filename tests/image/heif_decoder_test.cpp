@@ -9,17 +9,14 @@
 #include "image/bmff.h"
 #include "image/file_bytes.h"
 #include "image/image_fixtures.h"
-#include "support/temp_dir.h"
 
 namespace tavrek {
 namespace {
 
-using testing::ImageTest;
 using testing::jpeg_bytes;
 using testing::pattern_picture;
 using testing::quoted;
 using testing::run_tool;
-using testing::TempDir;
 
 // libheif's own interleaved 8-bit RGB of the primary image, asked for directly.
 Picture libheif_rgb(const std::vector<std::uint8_t>& bytes) {
@@ -43,19 +40,13 @@ Picture libheif_rgb(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-class HeifDecoderTest : public ImageTest {
- protected:
-  TempDir dir;
-};
+class HeifDecoderTest : public testing::ImageFilesTest {};
 
 // 8-bit pictures come as libheif's planes, deeper ones as its 8-bit
 // interleaved RGB; either way the samples are the ones libheif gives when asked
 // for interleaved RGB, alpha dropped.
 TEST_F(HeifDecoderTest, PixelsAreLibheifsInterleavedRgb) {
-  const auto jpg = dir / "source.jpg";
-  testing::write_bytes(jpg, jpeg_bytes(pattern_picture(333, 250), 92));
-  const auto png16 = dir / "source16.png";
-  run_tool("convert " + quoted(jpg) + " -depth 16 PNG48:" + quoted(png16));
+  const auto [jpg, png16] = testing::write_heic_sources(dir.path(), 333, 250);
   const auto rgba = dir / "source-alpha.png";
   run_tool("convert " + quoted(jpg) + " -alpha set -channel A -evaluate set 40% +channel PNG32:" + quoted(rgba));
   struct Case {

@@ -7,31 +7,22 @@
 #include "image/file_bytes.h"
 #include "image/heif_decoder.h"
 #include "image/image_fixtures.h"
-#include "support/temp_dir.h"
 
 namespace tavrek {
 namespace {
 
-using testing::ImageTest;
 using testing::jpeg_bytes;
 using testing::pattern_picture;
 using testing::quoted;
 using testing::run_tool;
-using testing::TempDir;
 
-class HevcPluginTest : public ImageTest {
- protected:
-  TempDir dir;
-};
+class HevcPluginTest : public testing::ImageFilesTest {};
 
 // The threaded decoder must give the very pixels of libheif's own one, in
 // 4:4:4 and 4:2:0 and at 10 bits (from a 16-bit PNG), for a picture of many
 // coding rows and a width that is no multiple of the coding block.
 TEST_F(HevcPluginTest, ThreadedDecodeGivesTheSamePixelsAsLibheifsOwn) {
-  const auto jpg = dir / "source.jpg";
-  testing::write_bytes(jpg, jpeg_bytes(pattern_picture(1000, 700), 92));
-  const auto png16 = dir / "source16.png";
-  run_tool("convert " + quoted(jpg) + " -depth 16 PNG48:" + quoted(png16));
+  const auto [jpg, png16] = testing::write_heic_sources(dir.path(), 1000, 700);
   for (const std::string kind : {"444", "420", "10bit"}) {
     const auto heic = dir / ("shot-" + kind + ".heic");
     run_tool(kind == "10bit" ? "heif-enc -q 70 " + quoted(png16) + " -o " + quoted(heic)

@@ -13,6 +13,7 @@
 #include "image/image_libraries.h"
 #include "image/jpeg_codec.h"
 #include "image/picture.h"
+#include "support/temp_dir.h"
 
 namespace tavrek::testing {
 
@@ -58,10 +59,28 @@ inline void write_bytes(const std::filesystem::path& path, const std::vector<std
 
 inline int popcount64(std::uint64_t v) { return __builtin_popcountll(v); }
 
+// The pattern picture of `w` × `h` in `dir` as a JPEG and as a 16-bit PNG: the
+// sources heif-enc makes the 8-bit and 10-bit HEIC test files from.
+struct HeicSources {
+  std::filesystem::path jpg, png16;
+};
+inline HeicSources write_heic_sources(const std::filesystem::path& dir, std::uint32_t w, std::uint32_t h) {
+  HeicSources s{dir / "source.jpg", dir / "source16.png"};
+  write_bytes(s.jpg, jpeg_bytes(pattern_picture(w, h), 92));
+  run_tool("convert " + quoted(s.jpg) + " -depth 16 PNG48:" + quoted(s.png16));
+  return s;
+}
+
 // The image libraries are set up once per test process, as the program does.
 class ImageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { init_image_libraries(); }
+};
+
+// The same, with a folder of its own for the files a test makes.
+class ImageFilesTest : public ImageTest {
+ protected:
+  TempDir dir;
 };
 
 }  // namespace tavrek::testing
