@@ -194,7 +194,12 @@ FileResult move_file(const std::filesystem::path& from, const std::filesystem::p
 }
 
 FileResult write_file_durably(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
+  // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
+  // string (GCC bug 105329): the literal and the new string never share storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   auto temp = create_temp(dir, "." + std::string(name) + ".tmp-");
+#pragma GCC diagnostic pop
   if (!temp) return fail(temp.error());
   auto& [out, temp_path] = *temp;
   auto abandon = [&](int e) {

@@ -26,8 +26,13 @@ std::int64_t batch_when(std::string_view id) {
   for (char c : digits) {
     if (c < '0' || c > '9') return 0;
   }
+  // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
+  // string (GCC bug 105329): the literal and the new string never share storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   // Parsed with its sign so that the most negative value is still in range.
   const std::string text = (negative ? "-" : "") + std::string(digits);
+#pragma GCC diagnostic pop
   std::int64_t v = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   return r.ec == std::errc{} ? v : 0;

@@ -105,7 +105,12 @@ struct PhotoSet {
   static PhotoSet make(const std::filesystem::path& root, int count, int folders) {
     PhotoSet s;
     for (int i = 0; i < count; ++i) {
+      // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
+      // string (GCC bug 105329): the literal and the new string never share storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
       s.paths.push_back(root / ("d" + std::to_string(i % folders)) / ("IMG_" + std::to_string(i) + ".jpg"));
+#pragma GCC diagnostic pop
       s.contents.push_back("photo " + std::to_string(i) + " " + std::string(100 + i, 'x'));
       write_file(s.paths.back(), s.contents.back());
     }

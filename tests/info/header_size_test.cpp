@@ -98,7 +98,14 @@ std::vector<std::uint8_t> heif_container(bool rotated, bool with_pitm) {
   auto box = [&](const char* type, std::vector<std::uint8_t> body) {
     std::vector<std::uint8_t> o;
     be32(o, static_cast<std::uint32_t>(body.size() + 8));
+    // GCC 12 at -O3 loses track of the size after the pushes above and sees an overflow and an overread
+    // where the vector grows here: insert always makes room for the four bytes, and every box type is a
+    // four-letter literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     o.insert(o.end(), type, type + 4);
+#pragma GCC diagnostic pop
     o.insert(o.end(), body.begin(), body.end());
     return o;
   };

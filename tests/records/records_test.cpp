@@ -140,7 +140,12 @@ std::string photo_with(std::string_view key, std::string_view value) {
       val = value;
     }
     if (out.size() > 1) out += ',';
+    // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
+    // string (GCC bug 105329): the literal and the new string never share storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     out += "\"" + std::string(k) + "\":" + std::string(val);
+#pragma GCC diagnostic pop
   }
   if (!found) out += ",\"" + std::string(key) + "\":" + std::string(value);
   return out + "}";

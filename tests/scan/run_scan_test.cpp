@@ -181,7 +181,12 @@ TEST_F(RunScan, RecordsComeInWalkOrderAndOnlyFilesSharingALengthAreHashed) {
 
 TEST_F(RunScan, ProgressCadenceOfBothPhases) {
   // 30 files of one length: 30 hash candidates and 30 local files.
+  // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
+  // string (GCC bug 105329): the literal and the new string never share storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 30; ++i) write_file(folder / ("p" + std::to_string(100 + i) + ".jpg"), std::to_string(100 + i));
+#pragma GCC diagnostic pop
   ASSERT_TRUE(scan());
   std::uint64_t total = 0;
   EXPECT_EQ(dones(1, &total), (std::vector<std::uint64_t>{0, 25, 30}));
@@ -256,7 +261,12 @@ TEST_F(RunScan, PlaceholdersAreSetApartCountedAndPublished) {
 // Where `Cancel` is set, what the scan has sent and changed.
 TEST_F(RunScan, EachCancellationPointLeavesRecordsTrashAndCacheAsTheyWere) {
   // Enough files that the workers busy when Cancel is set cannot finish the phase.
+  // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
+  // string (GCC bug 105329): the literal and the new string never share storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 60; ++i) write_file(folder / ("p" + std::to_string(i) + ".jpg"), "same");
+#pragma GCC diagnostic pop
   write_file(folder / "cloud.jpg", "x");
   attrs.mark(folder / "cloud.jpg", kAttrOffline);
   struct Case {

@@ -93,7 +93,12 @@ TEST(ContentSha256, FilesAroundTheReadSize) {
   constexpr std::size_t MiB = 1 << 20;
   for (std::size_t n : {std::size_t{0}, std::size_t{65}, MiB - 1, MiB, MiB + 1, 3 * MiB + 17}) {
     const std::string data = pattern(n, static_cast<unsigned>(n));
+    // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
+    // string (GCC bug 105329): the literal and the new string never share storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     const auto file = dir / ("f" + std::to_string(n));
+#pragma GCC diagnostic pop
     write_file(file, data);
     const std::string want = openssl_hex(data);
     EXPECT_EQ(content_sha256(file).value(), want) << n;

@@ -130,7 +130,12 @@ TEST(PhotoWalk, DeepTreesKeepAtMostTenFolderHandlesAndTheOrder) {
     write_file(p / ("first" + std::to_string(depth) + ".jpg"), "x");
     write_file(p / ("side" + std::to_string(depth)) / "s.jpg", "x");
     write_file(p / ("last" + std::to_string(depth) + ".png"), "x");
+    // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
+    // string (GCC bug 105329): the literal and the new string never share storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     p /= "d" + std::to_string(depth);
+#pragma GCC diagnostic pop
   }
   write_file(p / "bottom.jpg", "x");
   const std::size_t before = open_fds();
