@@ -3,12 +3,16 @@
 way phone cameras store their photos (heif-enc of libheif 1.15 codes one
 picture only):
 
-    bench/make_grid_heic.py SOURCE OUT.heic [TILE] [QUALITY]
+    bench/make_grid_heic.py SOURCE OUT.heic [TILE] [QUALITY] [--states WxH]
 
 SOURCE is cut into TILE x TILE pieces (512 by default; the last row and column
 are padded, and the grid's output size crops the padding away), each piece is
 coded by heif-enc as a 4:2:0 HEVC picture, and the coded pictures become the
 hidden tile items of one 'grid' item.
+
+--states WxH writes a grid output size of W x H in place of SOURCE's own while
+the grid's `ispe` keeps SOURCE's size: a hostile file whose decoder would make a
+far larger picture than its properties say.
 """
 import concurrent.futures
 import os
@@ -96,7 +100,7 @@ def full_box(kind, version, flags, payload):
     return box(kind, struct.pack(">I", (version << 24) | flags) + payload)
 
 
-def write_grid(out, width, height, tile, tiles, columns, rows):
+def write_grid(out, width, height, tile, tiles, columns, rows, stated=None):
     grid_id = 1
     tile_ids = list(range(2, 2 + len(tiles)))
     # Properties: distinct hvcC boxes, then the tile ispe, then the grid ispe.
@@ -118,7 +122,10 @@ def write_grid(out, width, height, tile, tiles, columns, rows):
     iinf = full_box("iinf", 0, 0, struct.pack(">H", len(infe)) + b"".join(infe))
     dimg = box("dimg", struct.pack(">HH", grid_id, len(tile_ids)) + b"".join(struct.pack(">H", t) for t in tile_ids))
     iref = full_box("iref", 0, 0, dimg)
-    descriptor = struct.pack(">BBBBHH", 0, 0, rows - 1, columns - 1, width, height)
+    out_w, out_h = stated or (width, height)
+    wide = out_w > 0xFFFF or out_h > 0xFFFF
+    descriptor = struct.pack(">BBBB", 0, 1 if wide else 0, rows - 1, columns - 1) + struct.pack(
+        ">II" if wide else ">HH", out_w, out_h)
     idat = box("idat", descriptor)
     hdlr = full_box("hdlr", 0, 0, struct.pack(">I4s12s", 0, b"pict", b"") + b"\0")
     pitm = full_box("pitm", 0, 0, struct.pack(">H", grid_id))
@@ -143,11 +150,17 @@ def write_grid(out, width, height, tile, tiles, columns, rows):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    stated = None
+    if "--states" in args:
+        at = args.index("--states")
+        stated = tuple(map(int, args[at + 1].split("x")))
+        del args[at:at + 2]
+    if len(args) < 2:
         sys.exit(__doc__)
-    source, out = sys.argv[1], sys.argv[2]
-    tile = int(sys.argv[3]) if len(sys.argv) > 3 else 512
-    quality = sys.argv[4] if len(sys.argv) > 4 else "60"
+    source, out = args[0], args[1]
+    tile = int(args[2]) if len(args) > 2 else 512
+    quality = args[3] if len(args) > 3 else "60"
     size = subprocess.run(["identify", "-format", "%w %h", source], check=True, capture_output=True, text=True)
     width, height = map(int, size.stdout.split())
     columns, rows = -(-width // tile), -(-height // tile)
@@ -168,7 +181,7 @@ def main():
 
         with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
             tiles = list(pool.map(code, range(columns * rows)))
-    write_grid(out, width, height, tile, tiles, columns, rows)
+    write_grid(out, width, height, tile, tiles, columns, rows, stated)
 
 
 if __name__ == "__main__":

@@ -77,6 +77,80 @@ std::string_view item_type(const ByteReader& r, std::span<const std::uint8_t> b,
   return found;
 }
 
+// An unsigned number of `size` bytes (0, 4 or 8) at `at`, big-endian.
+std::optional<std::uint64_t> uint_of(const ByteReader& r, std::uint64_t at, unsigned size) {
+  if (size == 0) return 0;
+  if (size == 4) {
+    const auto v = r.u32(at);
+    return v ? std::optional<std::uint64_t>(*v) : std::nullopt;
+  }
+  if (size == 8) {
+    const auto hi = r.u32(at), lo = r.u32(at + 4);
+    if (!hi || !lo) return std::nullopt;
+    return std::uint64_t{*hi} << 32 | *lo;
+  }
+  return std::nullopt;
+}
+
+// Where the first extent of item `id` lies in `b`, by its `iloc` entry: in the
+// file (construction method 0) or in `idat` (method 1).
+std::optional<std::uint64_t> item_data_at(const ByteReader& r, const Box& iloc, const std::optional<Box>& idat,
+                                          std::uint32_t id) {
+  const auto vf = r.u32(iloc.body);
+  const auto sizes = r.u16(iloc.body + 4);
+  if (!vf || !sizes) return std::nullopt;
+  const std::uint32_t version = *vf >> 24;
+  if (version > 2) return std::nullopt;
+  const unsigned offset_size = *sizes >> 12, length_size = (*sizes >> 8) & 15, base_size = (*sizes >> 4) & 15;
+  const unsigned index_size = version >= 1 ? (*sizes & 15) : 0;
+  std::uint64_t at = iloc.body + 6;
+  const auto count = version < 2 ? std::optional<std::uint64_t>(r.u16(at)) : uint_of(r, at, 4);
+  if (!count) return std::nullopt;
+  at += version < 2 ? 2 : 4;
+  for (std::uint64_t i = 0; i < *count && at < iloc.end; ++i) {
+    const auto item = version < 2 ? std::optional<std::uint64_t>(r.u16(at)) : uint_of(r, at, 4);
+    if (!item) return std::nullopt;
+    at += version < 2 ? 2 : 4;
+    std::uint16_t method = 0;
+    if (version >= 1) {
+      const auto m = r.u16(at);
+      if (!m) return std::nullopt;
+      method = *m & 15;
+      at += 2;
+    }
+    at += 2;  // data reference index
+    const auto base = uint_of(r, at, base_size);
+    if (!base) return std::nullopt;
+    at += base_size;
+    const auto extents = r.u16(at);
+    if (!extents) return std::nullopt;
+    at += 2;
+    const std::uint64_t first = at + index_size;
+    at += std::uint64_t{*extents} * (index_size + offset_size + length_size);
+    if (*item != id) continue;
+    if (*extents == 0) return std::nullopt;
+    const auto offset = uint_of(r, first, offset_size);
+    if (!offset) return std::nullopt;
+    if (method == 0) return *base + *offset;
+    if (method == 1 && idat) return idat->body + *base + *offset;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The output size an `ImageGrid` descriptor at `at` states.
+std::optional<ImageSize> grid_size_at(const ByteReader& r, std::span<const std::uint8_t> b, std::uint64_t at) {
+  if (!r.contains(at, 4) || b[at] != 0) return std::nullopt;
+  if (b[at + 1] & 1) {
+    const auto w = r.u32(at + 4), h = r.u32(at + 8);
+    if (!w || !h) return std::nullopt;
+    return ImageSize{*w, *h};
+  }
+  const auto w = r.u16(at + 4), h = r.u16(at + 6);
+  if (!w || !h) return std::nullopt;
+  return ImageSize{*w, *h};
+}
+
 }  // namespace
 
 bool is_heif_family(std::span<const std::uint8_t> b) {
@@ -115,17 +189,23 @@ std::optional<BmffPrimary> read_bmff_primary(std::span<const std::uint8_t> b) {
   std::vector<std::uint16_t> primary_props;
   std::optional<Box> ipma;
   std::optional<Box> iinf;
+  std::optional<Box> iloc;
+  std::optional<Box> idat;
 
   for_each_box(r, b, meta->body + 4, meta->end, [&](const Box& box) {
     if (box.type == "pitm") {
       const auto vf = r.u32(box.body);
       if (!vf) return;
       const bool narrow = (*vf >> 24) == 0;
-      if (box.body + (narrow ? 6 : 8) > box.end) return;
+      if (box.body + (narrow ? 6 : 8) > box.end || has_primary) return;
       primary = narrow ? *r.u16(box.body + 4) : *r.u32(box.body + 4);
       has_primary = true;
-    } else if (box.type == "iinf") {
+    } else if (box.type == "iinf" && !iinf) {
       iinf = box;
+    } else if (box.type == "iloc" && !iloc) {
+      iloc = box;
+    } else if (box.type == "idat" && !idat) {
+      idat = box;
     } else if (box.type == "iprp") {
       for_each_box(r, b, box.body, box.end, [&](const Box& child) {
         if (child.type == "ipco") {
@@ -181,6 +261,9 @@ std::optional<BmffPrimary> read_bmff_primary(std::span<const std::uint8_t> b) {
 
   BmffPrimary out;
   if (has_primary && iinf) out.grid = item_type(r, b, *iinf, primary) == "grid";
+  if (out.grid && iloc) {
+    if (const auto at = item_data_at(r, *iloc, idat, primary)) out.grid_output = grid_size_at(r, b, *at);
+  }
   if (associated) {
     for (std::uint16_t index : primary_props) {
       if (index == 0 || index > properties.size()) continue;

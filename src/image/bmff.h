@@ -14,6 +14,9 @@ struct BmffPrimary {
   std::optional<ImageSize> ispe;  // the stored size (before any rotation)
   bool transformed = false;       // a rotation (irot, non-zero) or mirror (imir) applies
   bool grid = false;              // the primary item is a grid of separately coded tiles
+  // A grid's output size, from its descriptor: the picture libheif makes, which
+  // its `ispe` need not match. None when the descriptor cannot be found.
+  std::optional<ImageSize> grid_output;
 };
 
 // True when the data starts with an `ftyp` box naming a HEIF-family brand.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "image/file_bytes.h"
 #include "image/image_libraries.h"
 
 namespace tavrek {
@@ -12,8 +13,9 @@ namespace {
 // exiv2 0.27 hands images over in a std::auto_ptr; they move into a unique_ptr at once.
 using ImagePtr = std::unique_ptr<Exiv2::Image>;
 
-ImagePtr open_image(const std::filesystem::path& path) { return ImagePtr(Exiv2::ImageFactory::open(path.string()).release()); }
-
+// Only ever over bytes we read ourselves: exiv2 maps a file it opens by path
+// (TIFF and the RAW formats on it), and a mapped file cut short while it is
+// parsed ends the process with SIGBUS. Its MemIo reads our buffer in place.
 ImagePtr open_image(std::span<const std::uint8_t> bytes) {
   return ImagePtr(Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())).release());
 }
@@ -38,12 +40,8 @@ std::uint16_t orientation_of(ImagePtr image) {
 
 // exiv2 reports every problem by throwing; none of them is more than "no value".
 std::uint16_t read_exif_orientation(const std::filesystem::path& path) {
-  init_image_libraries();
-  try {
-    return orientation_of(open_image(path));
-  } catch (...) {
-    return 1;
-  }
+  const auto bytes = read_file_bytes(path);
+  return bytes ? read_exif_orientation(*bytes) : 1;
 }
 
 std::uint16_t read_exif_orientation(std::span<const std::uint8_t> bytes) {
@@ -56,9 +54,11 @@ std::uint16_t read_exif_orientation(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::string> read_exif_date_time_original(const std::filesystem::path& path) {
+  const auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
   init_image_libraries();
   try {
-    const ImagePtr image = open_image(path);
+    const ImagePtr image = open_image(*bytes);
     if (!image) return std::nullopt;
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();

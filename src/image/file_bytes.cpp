@@ -7,28 +7,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/photo_file.h"
+
 namespace tavrek {
-namespace {
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
 
 std::string system_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return std::unexpected(system_error_text(errno));
+  auto opened = open_photo_file(path.c_str());
+  if (!opened) return std::unexpected(system_error_text(opened.error()));
+  const UniqueFd& f = *opened;
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return std::unexpected(system_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(system_error_text(EISDIR));
+  if (::fstat(f.get(), &st) != 0) return std::unexpected(system_error_text(errno));
   std::vector<std::uint8_t> bytes;
   // The size is a hint: a file that grows or shrinks while read is read to its end.
   bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
@@ -38,7 +30,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std:
     const bool full = have == bytes.size();
     std::uint8_t* dst = full ? probe : bytes.data() + have;
     const std::size_t room = full ? sizeof probe : bytes.size() - have;
-    const ssize_t n = ::read(f.fd, dst, room);
+    const ssize_t n = ::read(f.get(), dst, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(system_error_text(errno));

@@ -94,11 +94,11 @@ std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::u
   if (!ctx) return std::unexpected("libheif could not start");
   heif_context_set_maximum_image_size_limit(ctx.get(), kMaxSide);
   heif_context_set_max_decoding_threads(ctx.get(), threads);
+  const auto primary = read_bmff_primary(bytes);
   if (threads > 1) {
     // The tiles of a grid are small pictures that libheif already spreads over
     // `threads` threads; giving each its own libde265 workers as well starts
     // hundreds of threads a photo and makes it slower, not faster.
-    const auto primary = read_bmff_primary(bytes);
     heif_register_decoder(ctx.get(), threaded_hevc_plugin(primary && primary->grid ? 0 : threads));
   }
   heif_error err = heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(), bytes.size(), nullptr);
@@ -113,6 +113,13 @@ std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::u
   if (w <= 0 || h <= 0) return std::unexpected("HEIF image without a size");
   if (!fits_allocation_limit(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 3)) {
     return std::unexpected(allocation_limit_text());
+  }
+  // libheif makes a grid's picture at the size its descriptor states, whatever
+  // the `ispe` it reports says; that size is the one the memory goes to.
+  if (primary && primary->grid) {
+    const auto out = primary->grid_output;
+    if (!out) return std::unexpected("HEIF grid without a readable size");
+    if (!fits_allocation_limit(out->width, out->height, 3)) return std::unexpected(allocation_limit_text());
   }
 
   if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) == 8 &&

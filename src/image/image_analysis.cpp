@@ -85,7 +85,7 @@ ImageAnalysis analyse_raw(const std::filesystem::path& path, const AnalysisOptio
   if (!bytes) return a;
   const RawTiffInfo info = parse_raw_tiff(*bytes);
   a.taken = info.taken;
-  const auto jpeg = find_embedded_jpeg(*bytes);
+  const auto jpeg = find_embedded_jpeg(*bytes, options.cancel);
   if (!jpeg) return a;
   const std::uint16_t o = info.orientation.value_or(1);
   ImageSize stored;

@@ -10,6 +10,8 @@
 
 namespace tavrek {
 
+class Cancel;
+
 struct ImageSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -33,6 +35,8 @@ struct AnalysisOptions {
   // only one or two full-size HEIF photos decode at a time, so each of them
   // gets several cores while the other workers take small files.
   int heif_threads = 8;
+  // When set, the search for a RAW file's embedded JPEG gives up once it is.
+  const Cancel* cancel = nullptr;
 };
 
 // Never fails: whatever cannot be read or decoded is absent. `phash` and `blur`

@@ -18,6 +18,17 @@ using DecodeResult = std::expected<Picture, std::string>;
 DecodeResult decode_png_file(const std::filesystem::path& path);
 // The first frame, on a canvas of the logical screen's size (RGBA).
 DecodeResult decode_gif_file(const std::filesystem::path& path);
+
+// What a decode will hold, found by reading the file as its decoder does, up to
+// where the pixels begin: the picture's pixel count and the bytes the decode
+// holds at once. An error where the decode fails before it allocates (the
+// allocation limit among others).
+struct DecodeNeed {
+  std::uint64_t pixels = 0;
+  std::uint64_t bytes = 0;
+};
+// The canvas of the first frame, as giflib reads the file.
+std::expected<DecodeNeed, std::string> gif_decode_need(const std::filesystem::path& path);
 // The first directory's pixels in their stored order (RGBA); the caller turns them upright.
 DecodeResult decode_tiff_file(const std::filesystem::path& path);
 // The first frame of an animation (RGBA), else the still picture.

@@ -1,8 +1,13 @@
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
 #include "image/file_bytes.h"
 #include "image/image_decoders.h"
 #include "image/plain_png.h"
+#include "platform/photo_file.h"
 
 namespace tavrek {
 namespace {
@@ -15,7 +20,12 @@ DecodeResult decode_with_libpng(const std::filesystem::path& path) {
     png_image* i;
     ~Freer() { png_image_free(i); }
   } freer{&image};
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::unexpected(std::string(image.message));
+  auto fd = open_photo_file(path.c_str());
+  if (!fd) return std::unexpected(system_error_text(fd.error()));
+  const std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd->get(), "rb"), &std::fclose);
+  if (!file) return std::unexpected(system_error_text(errno));
+  (void)fd->release();  // the stream owns it now
+  if (!png_image_begin_read_from_stdio(&image, file.get())) return std::unexpected(std::string(image.message));
   // 8 bits per sample in the file's own layout; colour maps expanded.
   image.format &= PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA;
   // A 16-bit file without gamma information holds encoded values, like 8-bit ones.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "image/image_decoders.h"
+#include "image/tiff_open.h"
 
 namespace tavrek {
 namespace {
@@ -13,21 +14,6 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "TIFFRGBAImage packs A,B,G,R into 32 bits; bytes read back as R,G,B,A on little-endian hosts");
 
-int keep_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
-  char buf[512];
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  *static_cast<std::string*>(user) = buf;
-  return 1;
-}
-
-int drop_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct OptionsDeleter {
-  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
-};
-struct TiffCloser {
-  void operator()(TIFF* t) const { TIFFClose(t); }
-};
 struct RgbaEnd {
   TIFFRGBAImage* img;
   ~RgbaEnd() { TIFFRGBAImageEnd(img); }
@@ -37,14 +23,12 @@ struct RgbaEnd {
 
 DecodeResult decode_tiff_file(const std::filesystem::path& path) {
   std::string error = "TIFF decoding failed";
-  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> opts(TIFFOpenOptionsAlloc());
-  if (!opts) return std::unexpected(error);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(kAllocationLimit));
-  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), keep_error, &error);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), drop_warning, nullptr);
-  // "m": read, not map, so a file cut short while open is an error, not a crash.
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpenExt(path.c_str(), "rm", opts.get()));
-  if (!tif) return std::unexpected(error);
+  auto opened = open_tiff(path, error);
+  if (!opened) return std::unexpected(opened.error());
+  const TiffPtr tif = std::move(*opened);
+  // What the decode holds beside the picture counts against the limit as well.
+  const auto need = tiff_decode_need(tif.get());
+  if (need && *need > kAllocationLimit) return std::unexpected(allocation_limit_text());
 
   char emsg[1024] = "";
   if (!TIFFRGBAImageOK(tif.get(), emsg)) return std::unexpected(std::string(emsg));

@@ -11,6 +11,7 @@
 #include "image/bmff.h"
 #include "image/byte_reader.h"
 #include "image/file_bytes.h"
+#include "platform/photo_file.h"
 
 namespace tavrek {
 namespace {
@@ -44,8 +45,7 @@ class MemorySource final : public Source {
 // Reads through a 64 KiB window, so walking many small segments costs few calls.
 class FileSource final : public Source {
  public:
-  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  ~FileSource() override { ::close(fd_); }
+  FileSource(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   std::uint64_t size() const override { return size_; }
@@ -72,7 +72,7 @@ class FileSource final : public Source {
     std::vector<std::uint8_t> out(n);
     std::size_t have = 0;
     while (have < n) {
-      const ssize_t k = ::pread(fd_, out.data() + have, n - have, static_cast<off_t>(pos + have));
+      const ssize_t k = ::pread(fd_.get(), out.data() + have, n - have, static_cast<off_t>(pos + have));
       if (k < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(system_error_text(errno));
@@ -84,7 +84,7 @@ class FileSource final : public Source {
     return out;
   }
 
-  int fd_;
+  UniqueFd fd_;
   std::uint64_t size_;
   mutable std::vector<std::uint8_t> window_;
   mutable std::uint64_t window_pos_ = 0;
@@ -206,7 +206,10 @@ SizeResult bmff_size(const Source& s) {
       if (!meta) return std::unexpected(meta.error());
       const auto primary = read_bmff_primary(*meta);
       if (!primary || !primary->ispe) break;
-      return *primary->ispe;
+      HeaderFacts facts(*primary->ispe);
+      facts.heif_grid = primary->grid;
+      facts.grid_output = primary->grid_output;
+      return facts;
     }
     if (size > s.size() - pos) break;
     pos += size;
@@ -254,15 +257,11 @@ std::expected<ImageSize, std::string> size_of(const SizeResult& r) {
 }  // namespace
 
 std::expected<HeaderFacts, std::string> read_header_facts(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
+  auto fd = open_photo_file(path.c_str());
+  if (!fd) return std::unexpected(system_error_text(fd.error()));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return std::unexpected(system_error_text(e));
-  }
-  const FileSource s(fd, static_cast<std::uint64_t>(st.st_size));
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(system_error_text(errno));
+  const FileSource s(std::move(*fd), static_cast<std::uint64_t>(st.st_size));
   return header_size(s);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,6 +19,8 @@ struct HeaderFacts {
   HeaderFacts(ImageSize s, bool progressive = false) : size(s), progressive_jpeg(progressive) {}
   ImageSize size;
   bool progressive_jpeg;  // a JPEG whose frame is progressive
+  bool heif_grid = false;  // a HEIF whose primary item is a grid of tiles
+  std::optional<ImageSize> grid_output;  // that grid's output size, when its descriptor was found
 };
 
 std::expected<HeaderFacts, std::string> read_header_facts(const std::filesystem::path& path);

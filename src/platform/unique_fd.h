@@ -25,6 +25,8 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Hands the descriptor over to a new owner (a library that closes it).
+  int release() { return std::exchange(fd_, -1); }
   // Closes now; the result of close(2), 0 when nothing was open.
   int reset() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 

@@ -17,6 +17,7 @@
 #include "image/orientation.h"
 #include "image/pixel_convert.h"
 #include "image/raw_tiff.h"
+#include "info/exact_path.h"
 #include "info/path_text.h"
 #include "previews/preview_jpeg.h"
 #include "sha256/sha256.h"
@@ -106,7 +107,9 @@ std::string preview_key_text(const std::filesystem::path& photo, std::string_vie
     length = static_cast<std::uint64_t>(st.st_size);
     mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
   }
-  std::string key = path_text(photo);
+  // The name as stored, which is its text when valid UTF-8: two names that
+  // read the same once repaired must not share a preview.
+  std::string key = photo.native();
   key += "|2|";
   key += variant;
   key += '|';
@@ -128,6 +131,7 @@ std::string write_grid_preview(const std::filesystem::path& dir, const std::file
 }
 
 std::expected<std::string, std::string> render_detail_preview(AppHandle& app, const std::string& path_text_in) {
+  if (auto exact = check_exact_path(path_text_in); !exact) return std::unexpected(exact.error());
   const std::filesystem::path path(path_text_in);
   const bool raw = is_raw_file(path);
   if (!raw && !is_heif_file(path)) return path_text_in;

@@ -20,7 +20,8 @@ namespace tavrek {
 // folder is unknown or the folder cannot be made.
 std::optional<std::filesystem::path> previews_dir(const AppFolders& folders);
 
-// "<path text>|2|<variant>|<mtime>|<length>", variant "grid" or "detail".
+// "<path>|2|<variant>|<mtime>|<length>", variant "grid" or "detail"; the path as
+// its bytes, which are its text for every name that is valid UTF-8.
 std::string preview_key_text(const std::filesystem::path& photo, std::string_view variant);
 // text_sha256 of the key text followed by ".jpg".
 std::string preview_file_name(const std::filesystem::path& photo, std::string_view variant);
@@ -33,8 +34,8 @@ std::string write_grid_preview(const std::filesystem::path& dir, const std::file
 
 // The detail preview of a RAW or HEIF photo at full size: its path text, made once
 // per photo state; any other photo's path text comes back unchanged. Errors are
-// the failed file operation's text, "no embedded rendition", "could not decode" or
-// the codec's text.
+// the failed file operation's text, "no embedded rendition", "could not decode",
+// `kAmbiguousNameError` (a text that may stand for another file) or the codec's text.
 std::expected<std::string, std::string> render_detail_preview(AppHandle& app,
                                                               const std::string& path);
 

@@ -1,6 +1,8 @@
 #include "scan/decode_estimate.h"
 
 #include "image/decode_scale.h"
+#include "image/image_decoders.h"
+#include "image/tiff_open.h"
 #include "info/header_size.h"
 #include "walk/photo_files.h"
 
@@ -32,20 +34,41 @@ constexpr std::uint64_t kOtherNsPerPixel = 20;
 // A RAW file is analysed through its embedded JPEG, at most preview size.
 constexpr std::uint64_t kRawPixels = 4 * kMiB;
 
+// Beside what the decoder holds, the analysis of a decoded picture: its grey
+// copy and the shrunk pictures, two bytes a pixel at most.
+constexpr std::uint64_t kAnalysisBytesPerPixel = 2;
+
+// From what the decoder itself read of the file. A decoder that gives up before
+// its pixels (the allocation limit among others) holds next to nothing.
+DecodeEstimate from_decoder(const std::expected<DecodeNeed, std::string>& need, std::uint64_t base) {
+  if (!need) return {base, 0};
+  return {base + need->bytes + need->pixels * kAnalysisBytesPerPixel, need->pixels * kOtherNsPerPixel};
+}
+
 }  // namespace
 
 DecodeEstimate estimate_decode(const std::filesystem::path& path, std::uint64_t file_length) {
   const std::uint64_t base = file_length + kFixed;
   if (is_raw_file(path)) return {base + kRawPixels * kJpegBytesPerDecodedPixel, kRawPixels * kJpegNsPerPixel};
+  const std::string ext = lower_extension(path).value_or("");
+  if (ext == "avif") return {base, 0};  // no decoder
+  if (ext == "gif") return from_decoder(gif_decode_need(path), base);
+  if (ext == "tif" || ext == "tiff") return from_decoder(tiff_file_decode_need(path), base);
   const auto facts = read_header_facts(path);
-  // Nothing to decode, or the decoder will refuse the file early.
-  if (!facts) return {base, 0};
-  const std::uint64_t pixels = std::uint64_t{facts->size.width} * facts->size.height;
-  if (is_heif_file(path)) return {base + pixels * kHeifBytesPerPixel, pixels * kHeifNsPerPixel};
+  if (!facts) return {kUnknownNeed, 0};
+  std::uint64_t pixels = std::uint64_t{facts->size.width} * facts->size.height;
+  if (is_heif_file(path)) {
+    // libheif makes a grid's picture at its output size, whatever its `ispe` says.
+    if (facts->heif_grid) {
+      if (!facts->grid_output) return {kUnknownNeed, 0};
+      pixels = std::uint64_t{facts->grid_output->width} * facts->grid_output->height;
+    }
+    if (!fits_allocation_limit(pixels, 1, 3)) return {base, 0};  // refused before decoding
+    return {base + pixels * kHeifBytesPerPixel, pixels * kHeifNsPerPixel};
+  }
   if (facts->progressive_jpeg) {
     return {base + pixels * kProgressiveJpegBytesPerPixel, pixels * kProgressiveJpegNsPerPixel};
   }
-  const std::string ext = lower_extension(path).value_or("");
   if (ext == "jpg" || ext == "jpeg") {
     const JpegScale s = choose_jpeg_scale(facts->size, 1, false);
     const std::uint64_t decoded = std::uint64_t{s.apply(facts->size.width)} * s.apply(facts->size.height);

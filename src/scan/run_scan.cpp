@@ -17,6 +17,7 @@
 #include "scan/decode_estimate.h"
 #include "sha256/sha256.h"
 #include "walk/cloud_split.h"
+#include "walk/own_folders.h"
 #include "walk/photo_files.h"
 #include "walk/photo_walk.h"
 
@@ -80,34 +81,56 @@ std::vector<std::size_t> hash_candidates(const std::vector<std::uint64_t>& lengt
   return out;
 }
 
+// The records but those at `drop` (ascending positions). The cache saves and
+// stats each record under its path text, so a record whose text names another
+// file, or none, must not reach it.
+std::vector<Record> without(const std::vector<Record>& records, const std::vector<std::size_t>& drop) {
+  std::vector<Record> out;
+  out.reserve(records.size() - drop.size());
+  std::size_t d = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (d < drop.size() && drop[d] == i) {
+      ++d;
+      continue;
+    }
+    out.push_back(records[i]);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> hash_one_file(HashShared& shared, const std::string& file) {
   if (shared.app.cancel.load()) return std::nullopt;
   std::optional<std::pair<std::string, std::string>> result;
-  if (auto digest = content_sha256(file)) result.emplace(repair_utf8(file), std::move(*digest));
+  if (auto digest = content_sha256(file)) result.emplace(file, std::move(*digest));
   count_file(shared.app, shared.done, shared.total, kHashEventEvery, 1);
   return result;
 }
 
 std::optional<Record> reuse_cached(AnalyseShared& shared, const std::string& file) {
-  const std::string key = repair_utf8(file);
+  // The cache is keyed by path text, which stands for one file only when the
+  // name is valid UTF-8: a repaired name may be another file's text.
+  if (!is_valid_utf8(file)) return std::nullopt;
+  const std::string& key = file;
   const auto it = shared.cache.find(key);
   if (it == shared.cache.end() || !reusable(it->second, file, key)) return std::nullopt;
   count_file(shared.app, shared.done, shared.total, kAnalyseEventEvery, 2);
   // The cached sha is never used: only this run's phase 1 says which files share a length.
-  return Record{it->second.record.photo, hash_of(shared.hashes, key), it->second.record.phash};
+  return Record{it->second.record.photo, hash_of(shared.hashes, file), it->second.record.phash};
 }
 
 Record analyse_fresh(AnalyseShared& shared, const std::string& file) {
   const std::filesystem::path path(file);
-  const ImageAnalysis analysis = analyse_image(path);
+  AnalysisOptions options;
+  options.cancel = &shared.app.cancel;
+  const ImageAnalysis analysis = analyse_image(path, options);
   std::string preview = repair_utf8(file);
   if (analysis.preview_jpeg && shared.previews) {
     preview = write_grid_preview(*shared.previews, path, *analysis.preview_jpeg);
   }
   Photo photo = read_photo_info(path, analysis, std::move(preview));
-  std::optional<std::string> sha = hash_of(shared.hashes, photo.path);
+  std::optional<std::string> sha = hash_of(shared.hashes, file);
   count_file(shared.app, shared.done, shared.total, kAnalyseEventEvery, 2);
   return Record{std::move(photo), std::move(sha), analysis.phash};
 }
@@ -116,13 +139,15 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   const auto folder_meta = file_meta(folder.c_str());
   if (!folder_meta || !folder_meta->is_directory) return std::unexpected("not a directory");
   if (lies_in_library_bundle(folder)) return std::unexpected("library");
+  if (lies_in_own_folder(folder, own_folder_ids(app.folders))) return std::unexpected(kOwnFolderError);
 
   const std::optional<std::filesystem::path> previews = previews_dir(app.folders);
   const std::optional<std::filesystem::path> cache_path = scan_cache_path(app.folders, folder);
   const CacheMap cache = cache_path ? load_scan_cache(*cache_path) : CacheMap{};
 
   std::vector<std::string> walked;
-  PhotoWalk walk(folder);
+  // Taken after the cache and previews folders exist, which may be this scan's doing.
+  PhotoWalk walk(folder, own_folder_ids(app.folders));
   while (auto f = walk.next()) walked.push_back(std::move(*f));
   CloudSplit split = split_cloud_placeholders(walked, app.attributes);
   walked = {};
@@ -178,7 +203,8 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   });
   std::vector<AnalyseQueue::Item> order;
   for (std::size_t i = 0; i < local.size(); ++i) {
-    if (estimates[i]) order.push_back({i, estimates[i]->need});
+    // A need beyond the large lane's budget holds the whole lane, whatever it is.
+    if (estimates[i]) order.push_back({i, std::min(estimates[i]->need, kLargeDecodeBudget)});
   }
   std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
     return estimates[a.index]->cost > estimates[b.index]->cost;
@@ -197,11 +223,20 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
 
   std::vector<Record> records;
   records.reserve(slots.size());
-  for (auto& s : slots) {
-    if (s) records.push_back(std::move(*s));
+  std::vector<std::size_t> inexact;  // records whose path text is not their file's name
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i]) continue;
+    if (!is_valid_utf8(local[i])) inexact.push_back(records.size());
+    records.push_back(std::move(*slots[i]));
   }
   slots = {};
-  if (cache_path) save_scan_cache(*cache_path, records);
+  if (cache_path) {
+    if (inexact.empty()) {
+      save_scan_cache(*cache_path, records);
+    } else {
+      save_scan_cache(*cache_path, without(records, inexact));
+    }
+  }
 
   const std::uint64_t count = records.size();
   std::vector<Record> old_records;

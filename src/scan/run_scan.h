@@ -1,7 +1,8 @@
 // The body of a scan: a folder in, the records of its photos out.
 //
 // `run_scan` refuses a path that is no folder ("not a directory") or that is, or
-// lies inside, a photo-library or application bundle ("library"); then it loads
+// lies inside, a photo-library or application bundle ("library"), or the
+// program's own data folder (`kOwnFolderError`); then it loads
 // the folder's scan cache, walks the folder, sets cloud-only placeholders apart
 // (event "scan-skipped", published in `ScanState::offline`), hashes the content of
 // local photos that share their length with another (phase 1), analyses every
@@ -29,11 +30,15 @@ namespace tavrek {
 inline constexpr const char* kScanProgressEvent = "scan-progress";
 inline constexpr const char* kScanSkippedEvent = "scan-skipped";
 
+inline constexpr const char* kOwnFolderError = "inside the application data folder";
+
 // The number of local photo files (= records published), or one of the error
-// texts "not a directory", "library", "cancelled".
+// texts "not a directory", "library", `kOwnFolderError`, "cancelled". The walk
+// never enters the application data folder.
 std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::string& folder);
 
-// Path text -> content hash text: the result of phase 1.
+// Path bytes -> content hash text: the result of phase 1. Keyed by the name as
+// stored, not its text: two names may read the same once repaired.
 using ContentHashes = std::unordered_map<std::string, std::string>;
 
 struct HashShared {
@@ -42,7 +47,7 @@ struct HashShared {
   std::uint64_t total;
 };
 
-// Phase 1 for one candidate: (path text, digest), or none when the job was
+// Phase 1 for one candidate: (path bytes, digest), or none when the job was
 // skipped by `Cancel` (not counted) or the file could not be read (counted).
 std::optional<std::pair<std::string, std::string>> hash_one_file(HashShared& shared, const std::string& file);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/photo_file.h"
 #include "platform/unique_fd.h"
 
 namespace tavrek {
@@ -69,10 +70,11 @@ std::string digest_hex(const std::array<unsigned char, 32>& digest) {
 
 std::expected<std::string, std::error_code> content_sha256(const std::filesystem::path& path,
                                                            CompressFn compress) {
-  // A plain read-only open: Linux keeps no share modes, so other programs can
-  // still read, write, rename or delete the file while it is hashed.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  // A read-only open: Linux keeps no share modes, so other programs can still
+  // read, write, rename or delete the file while it is hashed.
+  auto opened = open_photo_file(path.c_str());
+  if (!opened) return std::unexpected(std::error_code(opened.error(), std::system_category()));
+  const UniqueFd fd = std::move(*opened);
   // Left uninitialised: only the bytes a read returns are ever looked at, and
   // zeroing 1 MiB would cost more than hashing a small file.
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadSize);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "info/exact_path.h"
 #include "json/json_writer.h"
 #include "trash/file_ops.h"
 #include "trash/manifest.h"
@@ -90,6 +91,7 @@ std::string stored_name(std::size_t i, const std::string& path) {
 std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanState& state,
                                                           const std::vector<std::string>& paths,
                                                           const MillisClock& clock) {
+  if (auto exact = check_exact_paths(paths); !exact) return std::unexpected(exact.error());
   std::vector<std::pair<std::string, std::optional<std::string>>> previews;
   {
     auto guard = state.lock();

@@ -26,11 +26,25 @@ std::string join(const std::string& folder, std::string_view name) {
 
 }  // namespace
 
-PhotoWalk::PhotoWalk(const std::filesystem::path& root) {
+bool PhotoWalk::skipped(int fd) const {
+  if (skip_.empty()) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return true;
+  for (const FolderId& id : skip_) {
+    if (id.dev == st.st_dev && id.ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+PhotoWalk::PhotoWalk(const std::filesystem::path& root, std::vector<FolderId> skip) : skip_(std::move(skip)) {
   if (is_library_bundle(root)) return;
   // The root alone is opened following links.
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
+  if (skipped(fd)) {
+    ::close(fd);
+    return;
+  }
   DIR* d = ::fdopendir(fd);
   if (!d) {
     ::close(fd);
@@ -91,6 +105,10 @@ void PhotoWalk::enter(std::size_t parent, const std::string& name) {
   const int fd = p.dir ? ::openat(::dirfd(p.dir.get()), name.c_str(), kFolderFlags)
                        : ::open(path.c_str(), kFolderFlags);
   if (fd < 0) return;
+  if (skipped(fd)) {
+    ::close(fd);
+    return;
+  }
   DIR* d = ::fdopendir(fd);
   if (!d) {
     ::close(fd);

@@ -8,10 +8,13 @@
 // the entry's path below it. Entry types come from the listing (`d_type`), with
 // one `fstatat` only where the file system does not report them. At most
 // `kMaxOpenFolders` folder handles are open at a time: going deeper reads the
-// rest of the oldest open listing into memory and closes it.
+// rest of the oldest open listing into memory and closes it. Folders named in
+// `skip` (by device and inode, so no link or other spelling of their path
+// slips through) are not entered.
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -22,11 +25,18 @@
 
 namespace tavrek {
 
+// A folder as the file system knows it, whatever path names it.
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FolderId&) const = default;
+};
+
 class PhotoWalk {
  public:
   static constexpr std::size_t kMaxOpenFolders = 10;
 
-  explicit PhotoWalk(const std::filesystem::path& root);
+  explicit PhotoWalk(const std::filesystem::path& root, std::vector<FolderId> skip = {});
 
   // The next photo file's path, or none when the walk is over. The path comes as
   // its bytes: building a std::filesystem::path splits it into components, which
@@ -56,12 +66,17 @@ class PhotoWalk {
   std::optional<Type> entry_type(DIR* dir, const dirent& e);
   void enter(std::size_t parent, const std::string& name);
   void buffer_oldest_open();
+  // True for a folder of `skip_`, or one that cannot be told apart from them.
+  bool skipped(int fd) const;
 
   std::vector<Frame> stack_;
   std::size_t open_ = 0;
+  std::vector<FolderId> skip_;
 };
 
 // Starts the walk of `folder`; the scan driver collects it into a list.
-inline PhotoWalk walk_photo_files(const std::filesystem::path& folder) { return PhotoWalk(folder); }
+inline PhotoWalk walk_photo_files(const std::filesystem::path& folder, std::vector<FolderId> skip = {}) {
+  return PhotoWalk(folder, std::move(skip));
+}
 
 }  // namespace tavrek

@@ -102,6 +102,7 @@ TEST_F(HeifDecoderTest, GridImageIsKnownAndDecodesToLibheifsPixels) {
   ASSERT_TRUE(primary);
   EXPECT_TRUE(primary->grid);
   EXPECT_EQ(primary->ispe, (ImageSize{700, 500}));
+  EXPECT_EQ(primary->grid_output, (ImageSize{700, 500}));
   const Picture expected = libheif_rgb(*bytes);
   ASSERT_EQ(expected.width, 700u);
   ASSERT_EQ(expected.height, 500u);

@@ -36,11 +36,11 @@ TEST(DecodeEstimate, FollowsWhatTheDecodeOfEachKindHoldsAndTakes) {
   EXPECT_LT(need(baseline) * 3, need(png));
   EXPECT_GE(need(progressive), 4 * kMegapixels12);
   EXPECT_GE(need(png), 4 * kMegapixels12);
-  // A file whose header cannot be read still holds its own bytes and a little.
+  // A file whose header cannot be read may still decode to anything: it counts
+  // as the largest need there is.
   const auto junk = dir / "junk.jpg";
   testing::write_bytes(junk, std::vector<std::uint8_t>(1000, 0x55));
-  EXPECT_GE(need(junk), 1000u);
-  EXPECT_LT(need(junk), 16u << 20);
+  EXPECT_EQ(need(junk), kUnknownNeed);
 
   // The order of the costs: a progressive JPEG above a baseline one of the
   // same size, and nothing to decode costs nothing.
