@@ -1,9 +1,12 @@
 // The real shell and page with a stand-in command layer, for measuring the
-// bridge itself: "echo" replies with its arguments, "regroup" with a result of
-// `count` synthetic photos (100,000 by default), made once and kept, so the
-// timing covers delivery and parsing in the page, not grouping.
+// bridge itself: "echo" replies with its arguments (after `delay_ms`, from
+// another thread, when given), "regroup" with a result of `count` synthetic
+// photos (100,000 by default), made once and kept, so the timing covers
+// delivery and parsing in the page, not grouping.
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "json/json_reader.h"
 #include "json/json_writer.h"
@@ -12,14 +15,14 @@
 
 namespace {
 
-std::uint64_t count_arg(std::string_view args) {
+std::uint64_t number_arg(std::string_view args, std::string_view name, std::uint64_t fallback) {
   tavrek::json::Reader r(args);
-  std::uint64_t count = 100000;
+  std::uint64_t count = fallback;
   if (!r.begin_object()) return count;
   while (true) {
     auto key = r.next_key();
     if (!key || !*key) break;
-    if (**key == "count" && r.peek() == tavrek::json::Kind::Number) {
+    if (**key == name && r.peek() == tavrek::json::Kind::Number) {
       if (auto n = r.read_u64()) count = *n;
     } else if (!r.skip_value()) {
       break;
@@ -81,11 +84,18 @@ int main(int argc, char** argv) {
     auto results = std::make_shared<std::map<std::uint64_t, std::string>>();
     return [results](std::string_view name, std::string_view args, tavrek::ReplyFn reply) {
       if (name == "echo") {
-        reply(std::string(args));
+        if (std::uint64_t delay = number_arg(args, "delay_ms", 0)) {
+          std::thread([delay, text = std::string(args), reply] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            reply(text);
+          }).detach();
+        } else {
+          reply(std::string(args));
+        }
         return true;
       }
       if (name == "regroup") {
-        std::uint64_t count = count_arg(args);
+        std::uint64_t count = number_arg(args, "count", 100000);
         auto it = results->find(count);
         if (it == results->end()) it = results->emplace(count, synthetic_result(count)).first;
         reply(it->second);

@@ -53,21 +53,31 @@ bool wants_directory(std::string_view args) {
   return directory;
 }
 
-void send_value(JSCContext* context, WebKitScriptMessageReply* reply, std::string json) {
+// How long after WebKit last used its shared context a reply may still be made
+// in it: WebKit lets the context go only after ten seconds without use.
+constexpr gint64 kContextFreshFor = 5 * G_USEC_PER_SEC;
+
+JSCValue* string_value(JSCContext* context, std::string json) {
   auto* text = new std::string(std::move(json));
   GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); }, text);
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  return value;
 }
+
+// A reply waiting for the page to hand over WebKit's current shared context.
+struct ContextWait {
+  CommandBridge* bridge;
+  WebKitScriptMessageReply* reply;
+  std::string json;
+};
 
 }  // namespace
 
 CommandBridge::CommandBridge(WebKitUserContentManager* manager, MainQueue& queue, AssetScope& scope,
                              CommandFn handler)
-    : manager_(manager), queue_(queue), scope_(scope), handler_(std::move(handler)), context_(jsc_context_new()) {
+    : manager_(manager), queue_(queue), scope_(scope), handler_(std::move(handler)) {
   g_object_ref(manager_);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kCommandChannel, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kCommandChannel;
@@ -77,7 +87,53 @@ CommandBridge::CommandBridge(WebKitUserContentManager* manager, MainQueue& queue
 CommandBridge::~CommandBridge() {
   g_signal_handler_disconnect(manager_, handler_id_);
   g_object_unref(manager_);
-  g_object_unref(context_);
+  if (context_) g_object_unref(context_);
+}
+
+void CommandBridge::use_context(JSCContext* context) {
+  if (context != context_) {
+    g_object_ref(context);
+    if (context_) g_object_unref(context_);
+    context_ = context;
+  }
+  context_used_ = g_get_monotonic_time();
+}
+
+void CommandBridge::send_in_context(WebKitScriptMessageReply* reply, std::string json) {
+  JSCValue* value = string_value(context_, std::move(json));
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  // Sending the value was itself a use of WebKit's context.
+  context_used_ = g_get_monotonic_time();
+}
+
+void CommandBridge::send_value(WebKitScriptMessageReply* reply, std::string json) {
+  if (context_ && (g_get_monotonic_time() - context_used_ < kContextFreshFor || !view_)) {
+    send_in_context(reply, std::move(json));
+    return;
+  }
+  // WebKit may have let the context of the last message go (a long scan, a
+  // folder picker left open): a script evaluated in the page comes back as a
+  // value of the context WebKit uses now.
+  auto* wait = new ContextWait{this, webkit_script_message_reply_ref(reply), std::move(json)};
+  webkit_web_view_evaluate_javascript(
+      view_, "0", -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ContextWait> w(static_cast<ContextWait*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) {
+          w->bridge->use_context(jsc_value_get_context(value));
+          g_object_unref(value);
+          w->bridge->send_in_context(w->reply, std::move(w->json));
+        } else {
+          // No page to take the reply: the one that asked is gone.
+          webkit_script_message_reply_return_error_message(w->reply, error ? error->message : "no page");
+          if (error) g_error_free(error);
+        }
+        webkit_script_message_reply_unref(w->reply);
+      },
+      wait);
 }
 
 gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -85,6 +141,7 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   auto* bridge = static_cast<CommandBridge*>(self);
   std::optional<std::string> name;
   std::optional<std::string> args;
+  bridge->use_context(jsc_value_get_context(message));
   if (jsc_value_is_object(message)) {
     name = member_text(message, "cmd");
     args = member_text(message, "args");
@@ -118,7 +175,7 @@ void CommandBridge::dispatch(std::string name, std::string args, WebKitScriptMes
       if (auto folder = scan_folder_path(args)) scope_.allow(*folder);
     queue_.post([this, ref, result = std::move(result)]() mutable {
       if (result)
-        send_value(context_, ref.get(), std::move(*result));
+        send_value(ref.get(), std::move(*result));
       else
         webkit_script_message_reply_return_error_message(ref.get(), result.error().c_str());
     });
@@ -147,7 +204,7 @@ void CommandBridge::open_dialog(std::string_view args, WebKitScriptMessageReply*
                          g_free(file);
                        }
                      }
-                     send_value(p->bridge->context_, p->reply, std::move(json));
+                     p->bridge->send_value(p->reply, std::move(json));
                      webkit_script_message_reply_unref(p->reply);
                      delete p;
                      g_object_unref(d);

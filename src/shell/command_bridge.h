@@ -30,23 +30,39 @@ class CommandBridge {
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
 
-  // The window the folder picker belongs to.
-  void set_parent(GtkWindow* parent) { parent_ = parent; }
+  // The window the folder picker belongs to, and the view whose page posts
+  // the commands.
+  void set_window(GtkWindow* parent, WebKitWebView* view) {
+    parent_ = parent;
+    view_ = view;
+  }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
   void dispatch(std::string name, std::string args, WebKitScriptMessageReply* reply);
   void open_dialog(std::string_view args, WebKitScriptMessageReply* reply);
+  // Replies with `json` as a string, made in the context WebKit uses now.
+  void send_value(WebKitScriptMessageReply* reply, std::string json);
+  void send_in_context(WebKitScriptMessageReply* reply, std::string json);
+  void use_context(JSCContext* context);
 
   WebKitUserContentManager* manager_;
   MainQueue& queue_;
   AssetScope& scope_;
   CommandFn handler_;
   GtkWindow* parent_ = nullptr;
-  // Reply values are made in one context for the program's life: a context per
-  // reply costs tens of milliseconds.
-  JSCContext* context_;
+  WebKitWebView* view_ = nullptr;
+  // WebKit reads a reply value as a value of its own shared script context, the
+  // one it hands posted messages in, whatever context the value was made in.
+  // A string of another context gets entered in the shared context's string
+  // table and freed by its own context's collector, and the table is left
+  // pointing at freed memory: the web view's allocator stops the program a few
+  // large replies later. So replies are made in the context the last message
+  // came in, kept here while WebKit is known to still use it; WebKit drops that
+  // context after ten seconds unused and makes a new one when next needed.
+  JSCContext* context_ = nullptr;
+  gint64 context_used_ = 0;  // g_get_monotonic_time() of WebKit's last known use
   gulong handler_id_ = 0;
 };
 

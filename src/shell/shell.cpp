@@ -148,7 +148,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::create(const AppConfig
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(p->window), GTK_WIDGET(p->view));
   g_signal_connect(p->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  p->bridge->set_parent(window);
+  p->bridge->set_window(window, p->view);
 
   WebKitWebView* view = p->view;
   queue.set_script_sink([view](std::string script) {
