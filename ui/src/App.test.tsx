@@ -102,7 +102,10 @@ describe('page shell', () => {
     expect(screen.getByRole('combobox', { name: 'Language' })).toHaveValue('en');
     expect(screen.getByRole('button', { name: 'Choose a folder to scan' })).toBeInTheDocument();
     expect(document.documentElement.getAttribute('data-theme')).toBe('sepia');
-    click('theme.sepia');
+    // The button names it as auto, as its icon shows it, never by its raw key.
+    expect(screen.queryByText(/theme\./)).toBeNull();
+    expect(document.querySelector('.topbar .theme-btn:last-of-type')).toHaveAttribute('title', 'Theme: auto');
+    click('Theme: auto');
     await flush();
     expect(document.documentElement.hasAttribute('data-theme')).toBe(false);
   });

@@ -2,6 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { LANGUAGES } from '../i18n';
 import { Brand } from './Brand';
 import { ThemeIcon } from './ThemeIcon';
+import { THEMES } from '../settings';
 import type { Screen } from '../screen';
 
 interface Props {
@@ -16,7 +17,9 @@ interface Props {
 export function TopBar({ screen, trashCount, theme, onTrashLink, onGuide, onTheme }: Props) {
   const { t, i18n } = useTranslation();
   const language = LANGUAGES.some((l) => l.code === i18n.language) ? i18n.language : 'en';
-  const themeLabel = t(`theme.${theme}`);
+  // A stored theme outside the cycle shows as auto, as its icon does.
+  const known = (THEMES as readonly string[]).includes(theme) ? theme : 'auto';
+  const themeLabel = t(`theme.${known}`);
   return (
     <header className="topbar">
       {screen !== 'home' && <Brand className="brand" />}

@@ -11,6 +11,8 @@ const PLURAL_BASES = [
 ];
 const CODES = LANGUAGES.map((l) => l.code);
 const ONE_AND_OTHER = ['en', 'fr', 'es', 'de'];
+// The web view's plural rules give French and Spanish a "many" category (1,000,000).
+const WITH_MANY = ['fr', 'es'];
 const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
 
 describe('text tables', () => {
@@ -25,11 +27,23 @@ describe('text tables', () => {
     ]);
   });
 
-  it.each(CODES)('%s: the keys of English, with the plural forms the language needs', (code) => {
+  it.each([
+    ['en', 95], ['de', 95], ['fr', 108], ['es', 108], ['ja', 82], ['zh', 82],
+  ] as const)('%s: the keys of English, with the plural forms the language needs (%i)', (code, count) => {
     const en = textKeys('en');
-    const expected = ONE_AND_OTHER.includes(code) ? en : en.filter((k) => !k.endsWith('_one'));
+    const expected = !ONE_AND_OTHER.includes(code)
+      ? en.filter((k) => !k.endsWith('_one'))
+      : WITH_MANY.includes(code)
+        ? en.flatMap((k) => (k.endsWith('_other') ? [k, k.replace(/_other$/, '_many')] : [k]))
+        : en;
     expect(textKeys(code)).toEqual(expected);
-    expect(textKeys(code)).toHaveLength(ONE_AND_OTHER.includes(code) ? 95 : 82);
+    expect(textKeys(code)).toHaveLength(count);
+  });
+
+  it.each(WITH_MANY)('%s: the "many" form of exact millions reads as the "other" form', (code) => {
+    for (const key of textKeys(code).filter((k) => k.endsWith('_many'))) {
+      expect([key, textOf(key, code)]).toEqual([key, textOf(key.replace(/_many$/, '_other'), code)]);
+    }
   });
 
   it('plural keys are exactly the thirteen with both forms in English', () => {
@@ -40,7 +54,7 @@ describe('text tables', () => {
 
   it.each(CODES.filter((c) => c !== 'en'))('%s: every text has the placeholders of its English text', (code) => {
     for (const key of textKeys(code)) {
-      expect([key, placeholders(textOf(key, code)!)]).toEqual([key, placeholders(textOf(key, 'en')!)]);
+      expect([key, placeholders(textOf(key, code)!)]).toEqual([key, placeholders(textOf(key.replace(/_many$/, '_other'), 'en')!)]);
     }
   });
 
@@ -128,6 +142,33 @@ describe('plural forms and inserted values', () => {
     { lng: 'en', key: 'confirm.title', count: 1, text: 'Move this photo to the trash?' },
   ])('$lng $key with count $count', ({ lng, key, count, text }) => {
     expect(t(lng, key, { count })).toBe(text);
+  });
+
+  // Every category the language's plural rules give for these counts has its own
+  // text in that language, so no count falls back to another form or to English.
+  it.each(CODES)('%s: a text for every plural category of 0, 1, 2, 5, 21, 1e6 and 2e6', (code) => {
+    const rules = new Intl.PluralRules(code);
+    const seen: string[] = [];
+    for (const base of PLURAL_BASES) {
+      for (const count of [0, 1, 2, 5, 21, 1e6, 2e6]) {
+        const category = rules.select(count);
+        const own = textOf(`${base}_${category}`, code);
+        expect([base, count, category, own !== undefined]).toEqual([base, count, category, true]);
+        const values = { count, size: '1 kB' };
+        expect([base, count, t(code, base, values)]).toEqual([base, count, i18n.getFixedT(code)(`${base}_${category}`, values)]);
+        seen.push(category);
+      }
+    }
+    expect([...new Set(seen)].sort()).toEqual(
+      ['ja', 'zh'].includes(code) ? ['other'] : WITH_MANY.includes(code) ? ['many', 'one', 'other'] : ['one', 'other'],
+    );
+  });
+
+  it.each([
+    { lng: 'fr', count: 1e6, text: '1000000 photos mises à la corbeille' },
+    { lng: 'es', count: 2e6, text: '2000000 fotos movidas a la papelera' },
+  ])('$lng: $count photos moved reads in $lng', ({ lng, count, text }) => {
+    expect(t(lng, 'toast.moved', { count })).toBe(text);
   });
 
   it('inserts values without escaping them', () => {

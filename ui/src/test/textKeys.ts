@@ -13,7 +13,7 @@ export function textKeys(lang = 'en'): string[] {
   return tableKeys(TABLES[lang]);
 }
 
-const PLURAL = /_(one|other)$/;
+const PLURAL = /_(one|other|many)$/;
 
 /** A key as the page asks for it: without its plural ending. */
 export function baseKey(key: string): string {
