@@ -546,6 +546,130 @@ describe('keyboard on the duplicates tab', () => {
   });
 });
 
+describe('keys behind overlays and on focused controls', () => {
+  const cursorName = () => document.querySelector('[data-cursor="true"] .name')?.textContent ?? null;
+  const keptNames = () => [...document.querySelectorAll('.photo-card.keep .name')].map((n) => n.textContent);
+  const blur = () => (document.activeElement as HTMLElement | null)?.blur();
+
+  // Each opens an overlay over the duplicates tab, whose cursor sits on img1.
+  const overlays: Array<[string, () => Promise<void>]> = [
+    ['the guide', async () => void click('How it works')],
+    ['the move confirmation', async () => void click('Move 2 photos to trash')],
+    ['the viewer', async () => void fireEvent.click(screen.getAllByRole('button', { name: 'View larger' })[3])],
+    [
+      'the empty-trash confirmation',
+      async () => {
+        click('Trash 1');
+        await flush();
+        click('Empty the trash');
+        // A drop brings the results back while the confirmation stays up.
+        act(() => void fakeShell.drag({ type: 'drop', paths: ['/photos'] }));
+        await flush(200);
+      },
+    ],
+  ];
+
+  it.each(overlays)('do nothing behind %s, and leave the keys their defaults', async (_, openOverlay) => {
+    await scanned(twoGroups(), [batch('1', 1)]);
+    await flush(200);
+    key('ArrowRight');
+    expect(cursorName()).toBe('img1.jpg');
+    await openOverlay();
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    // With the focus nowhere in particular, only the overlay itself stops the keys.
+    blur();
+    const defaults = ['ArrowRight', 'ArrowDown', 'Enter', ' ', 't'].map((k) => [k, key(k)]);
+    expect(defaults).toEqual([['ArrowRight', true], ['ArrowDown', true], ['Enter', true], [' ', true], ['t', true]]);
+    expect(cursorName()).toBe('img1.jpg');
+    expect(keptNames()).toEqual(['img0.jpg', 'img3.jpg']);
+    expect(fakeShell.callsOf('trash_photos')).toEqual([]);
+  });
+
+  it('Escape closes the guide and leaves the cursor where it was', async () => {
+    await scanned(twoGroups());
+    await flush(200);
+    key('ArrowRight');
+    click('How it works');
+    key('Escape');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(cursorName()).toBe('img1.jpg');
+  });
+
+  // A control with the focus keeps the keys it handles itself; the others still move the cursor.
+  it.each<[string, () => HTMLElement, boolean]>([
+    ['a move button', () => screen.getByRole('button', { name: 'Move 2 photos to trash' }), false],
+    ['a tab button', () => screen.getByRole('button', { name: 'Blurry 0' }), false],
+    ['the theme button', () => screen.getByRole('button', { name: 'Theme: auto' }), false],
+    ['the language select', () => screen.getByRole('combobox', { name: 'Language' }), true],
+    ['the similarity slider', () => screen.getByRole('slider'), true],
+  ])('leave Enter and Space to %s', async (_, control, takesAll) => {
+    await scanned(twoGroups());
+    await flush(200);
+    control().focus();
+    expect(document.activeElement).toBe(control());
+    expect([key('Enter'), key(' ')]).toEqual([true, true]);
+    expect(keptNames()).toEqual(['img0.jpg', 'img3.jpg']);
+    expect(key('ArrowRight')).toBe(takesAll);
+    expect(cursorName()).toBe(takesAll ? null : 'img1.jpg');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('Enter on the view-larger control opens the viewer and keeps nothing', async () => {
+    await scanned(twoGroups());
+    await flush(200);
+    const expand = screen.getAllByRole('button', { name: 'View larger' })[1];
+    expand.focus();
+    fireEvent.keyDown(expand, { key: 'Enter' });
+    expect(screen.getByRole('dialog', { name: 'img1.jpg' })).toBeInTheDocument();
+    expect(keptNames()).toEqual(['img0.jpg', 'img3.jpg']);
+    expect(cursorName()).toBeNull();
+  });
+
+  it('moves the focus with the cursor while a photo card has it, so Enter on it keeps the marked photo', async () => {
+    await scanned(twoGroups());
+    await flush(200);
+    const cards = () => [...document.querySelectorAll<HTMLElement>('.photo-card')];
+    cards()[0].focus();
+    key('ArrowDown');
+    key('ArrowRight');
+    expect(cursorName()).toBe('img3.jpg');
+    expect(document.activeElement).toBe(cards()[3]);
+    // Without a card in focus the focus stays where it is.
+    screen.getByRole('button', { name: 'Blurry 0' }).focus();
+    key('ArrowRight');
+    expect(cursorName()).toBe('img4.jpg');
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Blurry 0' }));
+  });
+});
+
+describe('a new scan over open overlays', () => {
+  const next = () => scanResult(3, [group([1, 2])], [photo(0, { path: '/b/x0.jpg', name: 'x0.jpg' }), photo(1, { path: '/b/x1.jpg', name: 'x1.jpg' }), photo(2, { path: '/b/x2.jpg', name: 'x2.jpg' })]);
+
+  it.each<[string, () => void]>([
+    ['the move confirmation', () => void click('Move 2 photos to trash')],
+    ['the viewer', () => void fireEvent.click(screen.getAllByRole('button', { name: 'View larger' })[2])],
+  ])('closes %s and forgets its photos', async (_, openOverlay) => {
+    await scanned(twoGroups());
+    await flush(200);
+    openOverlay();
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    const scan = fakeShell.defer('scan_folder');
+    act(() => void fakeShell.drag({ type: 'drop', paths: ['/b'] }));
+    await flush();
+    expect(document.querySelector('main')).toHaveClass('scanning');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fakeShell.handle('regroup', next);
+    scan.resolve(3);
+    await flush(500);
+    expect(screen.getByRole('button', { name: 'Duplicates 1' })).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(fakeShell.callsOf('trash_photos')).toEqual([]);
+    // The next move offers photos of the new scan only.
+    click('Move 1 photo to trash');
+    expect(within(screen.getByRole('dialog')).getAllByRole('button', { pressed: true }).map((b) => b.title)).toEqual(['/b/x2.jpg']);
+  });
+});
+
 describe('detail viewer from the duplicates tab', () => {
   it('opens on the group without changing the kept photo, keeps from the viewer and closes on a regroup', async () => {
     await scanned(twoGroups());

@@ -7,7 +7,7 @@ import './i18n';
 import { invoke, listen, onDragDropEvent, openDialog } from './shell';
 import { blurStatistics } from './blur';
 import { formatBytes } from './format';
-import { cursorKey, handlesKey, type Cursor } from './keyboard';
+import { cursorKey, focusHandlesKey, handlesKey, type Cursor } from './keyboard';
 import { scanError, stalledCount, type PageError } from './pageError';
 import type { Screen } from './screen';
 import {
@@ -92,7 +92,7 @@ export default function App() {
   // The flows run across awaits and from handlers registered once; they read
   // the state of the latest committed render from here, so that they and the
   // callbacks built on them stay the same functions from render to render.
-  const snapshot = { result, kept, selected, simThreshold, lastFolder, toast, offlineCount, cursor, lightbox, confirmPhotos, emptyTrashOpen };
+  const snapshot = { result, kept, selected, simThreshold, lastFolder, toast, offlineCount, cursor, lightbox, confirmPhotos, emptyTrashOpen, guideOpen };
   const live = useRef(snapshot);
   useLayoutEffect(() => {
     live.current = snapshot;
@@ -123,6 +123,10 @@ export default function App() {
       setProgress(START_PROGRESS);
       setScreen('scanning');
       setToast(null);
+      // The confirmation and the viewer show photos of the scan being replaced;
+      // left open, they would act on photos that are no longer on screen.
+      setConfirmPhotos(null);
+      setLightbox(null);
 
       const failed = (err: unknown) => {
         if (generation !== scanGeneration.current) return;
@@ -311,10 +315,10 @@ export default function App() {
   useEffect(() => {
     if (!keysOn) return;
     const key = (e: KeyboardEvent) => {
-      const focused = document.activeElement;
-      if (focused && (focused.tagName === 'INPUT' || focused.tagName === 'TEXTAREA')) return;
       const l = live.current;
-      if (l.lightbox !== null || l.confirmPhotos !== null || l.emptyTrashOpen) return;
+      // Whatever lies on top has the keys: a modal, the guide included, or the viewer.
+      if (l.guideOpen || l.lightbox !== null || l.confirmPhotos !== null || l.emptyTrashOpen) return;
+      if (focusHandlesKey(document.activeElement, e.key)) return;
       if (!l.result || l.result.groups.length === 0) return;
       const action = cursorKey(e.key, l.cursor, l.result.groups);
       if (handlesKey(e.key)) e.preventDefault();
@@ -334,7 +338,13 @@ export default function App() {
 
   useEffect(() => {
     if (cursor === null) return;
-    document.querySelector('[data-cursor="true"]')?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+    const marked = document.querySelector<HTMLElement>('[data-cursor="true"]');
+    marked?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+    // A photo card with the focus takes Enter and Space itself; the focus
+    // follows the cursor among the cards, so that they keep the marked photo.
+    if (marked && marked !== document.activeElement && document.activeElement?.classList.contains('photo-card')) {
+      marked.focus({ preventScroll: true });
+    }
   }, [cursor]);
 
   // Callbacks handed to the memoised tabs: the same functions on every render.

@@ -1,4 +1,4 @@
-import { cursorKey, handlesKey, type Cursor } from './keyboard';
+import { cursorKey, focusHandlesKey, handlesKey, type Cursor } from './keyboard';
 import type { PhotoGroup } from './types';
 
 const group = (n: number): PhotoGroup => ({ indices: Array.from({ length: n }, (_, i) => i), suggested: 0, kind: 'exact', similarity: 100 });
@@ -37,5 +37,32 @@ describe('cursorKey', () => {
   it('suppresses the default of the arrows, Enter, Space and t only', () => {
     expect(['ArrowUp', 'Enter', ' ', 't', 'T'].every(handlesKey)).toBe(true);
     expect(['Escape', 'a', 'Tab'].some(handlesKey)).toBe(false);
+  });
+});
+
+describe('focusHandlesKey', () => {
+  const make = (html: string) => {
+    const holder = document.createElement('div');
+    holder.innerHTML = html;
+    return holder.firstElementChild;
+  };
+  const KEYS = ['Enter', ' ', 'ArrowDown', 't', 'Escape'];
+  it.each<[string, string[]]>([
+    ['<input type="range">', KEYS],
+    ['<input type="text">', KEYS],
+    ['<textarea></textarea>', KEYS],
+    ['<select><option>a</option></select>', KEYS],
+    ['<button>Move</button>', ['Enter', ' ']],
+    ['<a href="#x">link</a>', ['Enter', ' ']],
+    ['<span role="button" tabindex="0">⤢</span>', ['Enter', ' ']],
+    ['<a>no link</a>', []],
+    ['<div tabindex="0"></div>', []],
+  ])('%s takes %j', (html, taken) => {
+    const el = make(html);
+    expect(KEYS.filter((k) => focusHandlesKey(el, k))).toEqual(taken);
+  });
+
+  it('leaves every key to the tab when nothing has the focus', () => {
+    expect(KEYS.filter((k) => focusHandlesKey(null, k))).toEqual([]);
   });
 });

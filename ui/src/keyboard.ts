@@ -17,6 +17,21 @@ export function handlesKey(key: string): boolean {
   return ['ArrowRight', 'ArrowLeft', 'ArrowDown', 'ArrowUp', 'Enter', ' ', 't', 'T'].includes(key);
 }
 
+// Controls that take these keys themselves, and which keys: a text field, a
+// slider or a select takes them all (arrows, letters, Enter, Space); a button,
+// a link or the view-larger control takes Enter and Space, which press it.
+const TAKES_ALL = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
+const PRESSED_BY = new Set(['Enter', ' ']);
+
+/** True when the focused element handles `key` itself, so the tab's keys leave it alone. */
+export function focusHandlesKey(focused: Element | null, key: string): boolean {
+  if (!focused) return false;
+  if (TAKES_ALL.has(focused.tagName)) return true;
+  const pressable =
+    focused.tagName === 'BUTTON' || (focused.tagName === 'A' && focused.hasAttribute('href')) || focused.getAttribute('role') === 'button';
+  return pressable && PRESSED_BY.has(key);
+}
+
 // The groups change under the cursor (a move, an undo, a new threshold), so a
 // stored cursor may name a group or position that no longer exists. It is first
 // brought back into range: the last group at most, and that group's last photo

@@ -84,6 +84,17 @@ describe('fonts', () => {
   });
 });
 
+describe('the viewer over the page', () => {
+  it('stops the page beneath it from scrolling', () => {
+    expect(rule('html.viewer-open')).toEqual({ overflow: 'hidden' });
+  });
+
+  it('hides a picture that failed instead of its broken-image sign', () => {
+    expect(rule('.lightbox-stage img.failed')).toEqual({ visibility: 'hidden' });
+    expect(rule('.picture-missing')).toMatchObject({ width: '100%', height: '100%', background: 'var(--line)' });
+  });
+});
+
 describe('motion and layers', () => {
   it('shortens every animation and transition when reduced motion is asked for', () => {
     const reduced = block('@media (prefers-reduced-motion: reduce)');

@@ -1,10 +1,10 @@
 import { memo, useCallback, useLayoutEffect, useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
-import { convertFileSrc } from '../shell';
 import { blurLists, blurSliderStep, meterFraction, roundHalfUp, scoredPhotos, type ScoredPhoto } from '../blur';
 import type { ScanResult } from '../types';
 import { ExpandControl } from './ExpandControl';
+import { Picture } from './Picture';
 import { SliderToolbar } from './SliderToolbar';
 import { useGrowingList } from './useGrowingList';
 
@@ -183,7 +183,7 @@ const Cell = memo(function Cell({ item, at, sel, median, t, onToggle, onExpand }
       title={`${photo.name}, ${t('viewer.sharpness')} ${roundHalfUp(blur)}`}
       onClick={() => onToggle(index)}
     >
-      <img loading="lazy" decoding="async" src={convertFileSrc(photo.preview)} alt={photo.name} />
+      <Picture path={photo.preview} name={photo.name} titled={false} />
       <span className="meter" aria-hidden="true">
         <i style={{ width: `${meterFraction(blur, median) * 100}%` }} />
       </span>

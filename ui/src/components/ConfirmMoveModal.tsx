@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { convertFileSrc } from '../shell';
 import { formatBytes } from '../format';
 import type { Photo } from '../types';
 import { Overlay } from './Overlay';
+import { Picture } from './Picture';
 import { useModal } from './useModal';
 
 interface Props {
@@ -48,7 +48,7 @@ export function ConfirmMoveModal({ photos, onCancel, onConfirm }: Props) {
               onClick={() => toggle(photo.path)}
             >
               <span className="review-thumb">
-                <img loading="lazy" decoding="async" src={convertFileSrc(photo.preview)} alt={photo.name} />
+                <Picture path={photo.preview} name={photo.name} />
                 <span className="review-mark">{out ? '↺' : '✕'}</span>
               </span>
               <span className="review-name mono">{photo.name}</span>

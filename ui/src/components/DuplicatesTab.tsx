@@ -1,12 +1,12 @@
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
-import { convertFileSrc } from '../shell';
 import { formatBytes, formatTakenDate, photoDimensions } from '../format';
 import { similarityPercent } from '../similarity';
 import type { Cursor } from '../keyboard';
 import type { Photo, PhotoGroup, ScanResult } from '../types';
 import { ExpandControl } from './ExpandControl';
+import { Picture } from './Picture';
 import { SliderToolbar } from './SliderToolbar';
 import { useGrowingList } from './useGrowingList';
 
@@ -139,7 +139,7 @@ const PhotoCard = memo(function PhotoCard({ photo, group, pos, isKept, isCursor,
   return (
     <button type="button" className={className} data-cursor={isCursor ? 'true' : undefined} onClick={() => onKeep(group, pos)}>
       <div className="thumb">
-        <img loading="lazy" decoding="async" src={convertFileSrc(photo.preview)} alt={photo.name} />
+        <Picture path={photo.preview} name={photo.name} />
         {isKept && <span className="badge">{t('group.kept')}</span>}
         <ExpandControl label={t('viewer.open')} onExpand={() => onExpand(group, pos)} />
       </div>

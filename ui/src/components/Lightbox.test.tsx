@@ -199,3 +199,22 @@ it('offers keeping the shown photo only when opened from a group', async () => {
   expect(document.querySelector('.lightbox-meta')!.textContent).toContain('CR2');
   expect(document.querySelector('.lightbox-meta')!.textContent).toContain('sharpness 13');
 });
+
+it('keeps the page beneath from scrolling while shown, and at its place when closed', async () => {
+  const scrollTo = vi.spyOn(window, 'scrollTo').mockImplementation(() => {});
+  const at = (y: number) => Object.defineProperty(window, 'scrollY', { configurable: true, value: y });
+  try {
+    at(600);
+    const r = render(<Lightbox photos={three} index={0} onIndex={vi.fn()} onClose={vi.fn()} isKept={false} />);
+    await flush();
+    expect(document.documentElement).toHaveClass('viewer-open');
+    // Anything that still moved the page is undone on closing.
+    at(683);
+    r.unmount();
+    expect(document.documentElement).not.toHaveClass('viewer-open');
+    expect(scrollTo).toHaveBeenCalledWith(0, 600);
+  } finally {
+    at(0);
+    scrollTo.mockRestore();
+  }
+});

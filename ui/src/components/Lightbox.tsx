@@ -39,6 +39,8 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
   const [view, setView] = useState<View>(FIT);
   const [source, setSource] = useState(() => convertFileSrc(photo.preview));
   const [measured, setMeasured] = useState<Measured>({ layout: 0, natural: 0 });
+  // The source that failed to load, if any: it is hidden rather than shown as a broken image.
+  const [failed, setFailed] = useState<string | null>(null);
   const anchor = useRef<Point | null>(null);
   const stage = useRef<HTMLDivElement>(null);
   const zoomed = view.scale > 1;
@@ -48,6 +50,18 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
   useEffect(() => {
     latest.current = { index, several, length: photos.length, onIndex, onClose };
   });
+
+  // The viewer covers the page, which must neither scroll beneath it (wheel,
+  // arrows, page keys) nor come back at another place when it closes.
+  useEffect(() => {
+    const root = document.documentElement;
+    const { scrollX, scrollY } = window;
+    root.classList.add('viewer-open');
+    return () => {
+      root.classList.remove('viewer-open');
+      if (window.scrollX !== scrollX || window.scrollY !== scrollY) window.scrollTo(scrollX, scrollY);
+    };
+  }, []);
 
   // Each change of photo shows its preview at fit, then asks for the detail
   // preview; a reply for a photo that is no longer shown is dropped.
@@ -204,9 +218,11 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
         <img
           src={source}
           alt={photo.name}
+          className={failed === source ? 'failed' : undefined}
           draggable={false}
           decoding="async"
           style={{ transform: `translate(${view.pan.x}px, ${view.pan.y}px) scale(${view.scale})`, transformOrigin: 'center' }}
+          onError={() => setFailed(source)}
           onLoad={(e) => {
             const img = e.currentTarget;
             setMeasured({ layout: img.offsetWidth, natural: img.naturalWidth });

@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next';
-import { convertFileSrc } from '../shell';
+import { Picture } from './Picture';
 import { formatBytes, formatDateTime } from '../format';
 import type { TrashBatch } from '../types';
 
@@ -51,7 +51,7 @@ export function TrashView({ batches, onRestore, onEmpty, onBack }: Props) {
             <div className="blur-grid">
               {batch.photos.map((photo) => (
                 <div className="cell" key={photo.stored_path} title={photo.original}>
-                  <img loading="lazy" decoding="async" src={convertFileSrc(photo.preview)} alt={photo.name} />
+                  <Picture path={photo.preview} name={photo.name} />
                   <span className="score mono">{photo.name}</span>
                 </div>
               ))}

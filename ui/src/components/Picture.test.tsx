@@ -1,0 +1,77 @@
+// A picture the web view cannot draw, in every place the page shows one.
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import type { ReactElement } from 'react';
+import '../i18n';
+import { BlurryTab } from './BlurryTab';
+import { ConfirmMoveModal } from './ConfirmMoveModal';
+import { DuplicatesTab } from './DuplicatesTab';
+import { Lightbox } from './Lightbox';
+import { Picture } from './Picture';
+import { TrashView } from './TrashView';
+import { fakeShell } from '../test/fakeShell';
+import { batch, group, photo, scanResult } from '../testing/fixtures';
+
+vi.mock('../shell', () => import('../test/fakeShell'));
+
+const none = () => {};
+const raw = photo(0, { name: 'DSC_0001.NEF', path: '/p/DSC_0001.NEF', preview: '/p/DSC_0001.NEF', kind: 'NEF', blur: 5 });
+const view = scanResult(2, [group([0, 1])], [raw, photo(1, { blur: 50 })]);
+const trashed = batch('1712345678901', 1);
+
+// Each place, with the element that carries the photo's name as a tooltip once the picture fails.
+const places: Array<[string, ReactElement, string, string | null]> = [
+  [
+    'a duplicates card',
+    <DuplicatesTab view={view} kept={[0]} simThreshold={6} cursor={null} onKeep={none} onSimThreshold={none} onTrashGroup={none} onExpand={none} />,
+    'DSC_0001.NEF',
+    'DSC_0001.NEF',
+  ],
+  [
+    // The cell's own tooltip already starts with the name.
+    'a blurry cell',
+    <BlurryTab view={view} threshold={10} max={100} median={40} selected={new Set()} onThreshold={none} onToggle={none} onSelectAll={none} onClear={none} onTrashSelected={none} onExpand={none} />,
+    'DSC_0001.NEF',
+    null,
+  ],
+  ['a trash cell', <TrashView batches={[trashed]} onRestore={none} onEmpty={none} onBack={none} />, trashed.photos[0].name, trashed.photos[0].name],
+  ['the move review', <ConfirmMoveModal photos={[raw]} onCancel={none} onConfirm={none} />, 'DSC_0001.NEF', 'DSC_0001.NEF'],
+];
+
+it.each(places)('%s shows an empty frame instead of a broken image', (_, ui, name, tooltip) => {
+  render(ui);
+  const img = screen.getByAltText(name);
+  const frame = img.parentElement!;
+  fireEvent.error(img);
+  expect(screen.queryByAltText(name)).toBeNull();
+  const missing = screen.getByRole('img', { name });
+  expect(missing).toHaveClass('picture-missing');
+  expect(missing.parentElement).toBe(frame);
+  expect(missing).toHaveTextContent('');
+  expect(missing.getAttribute('title')).toBe(tooltip);
+});
+
+it('keeps the kept badge over the empty frame', () => {
+  render(places[0][1]);
+  fireEvent.error(screen.getByAltText('DSC_0001.NEF'));
+  const thumb = screen.getByRole('img', { name: 'DSC_0001.NEF' }).closest('.thumb')!;
+  expect(thumb.querySelector('.badge')).toHaveTextContent('Kept');
+});
+
+it('tries again when its file changes', () => {
+  const { rerender } = render(<Picture path="/a.NEF" name="a.NEF" />);
+  fireEvent.error(screen.getByAltText('a.NEF'));
+  rerender(<Picture path="/previews/a.jpg" name="a.NEF" />);
+  expect(screen.getByAltText('a.NEF')).toHaveAttribute('src', 'asset://localhost/' + encodeURIComponent('/previews/a.jpg'));
+});
+
+it('the viewer hides a picture that fails, and shows the detail preview that loads after it', async () => {
+  const detail = fakeShell.defer('detail_preview');
+  render(<Lightbox photos={[raw]} index={0} onIndex={none} onClose={none} isKept={false} />);
+  const img = () => document.querySelector('.lightbox-stage img')!;
+  fireEvent.error(img());
+  expect(img()).toHaveClass('failed');
+  detail.resolve('/previews/full.jpg');
+  await act(async () => {});
+  expect(img()).toHaveAttribute('src', 'asset://localhost/' + encodeURIComponent('/previews/full.jpg'));
+  expect(img()).not.toHaveClass('failed');
+});

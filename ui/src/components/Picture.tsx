@@ -1,0 +1,27 @@
+import { useState } from 'react';
+import { convertFileSrc } from '../shell';
+
+interface Props {
+  /** The file to show, as a path. */
+  path: string;
+  /** The photo's name: the image's text alternative, and the tooltip of an empty frame. */
+  name: string;
+  /** False where the enclosing element's own tooltip already names the photo. */
+  titled?: boolean;
+}
+
+/**
+ * A thumbnail that fills its frame. A file the web view cannot draw (a RAW file
+ * without a rendition, a damaged or vanished file) leaves the frame empty in the
+ * line colour, as while it loads, instead of the broken-image sign and its alt
+ * text drawn over the card's badges.
+ */
+export function Picture({ path, name, titled = true }: Props) {
+  const src = convertFileSrc(path);
+  // Remembered per source, so that a new path gets its own try.
+  const [failed, setFailed] = useState<string | null>(null);
+  if (failed === src) {
+    return <span className="picture-missing" role="img" aria-label={name} title={titled ? name : undefined} />;
+  }
+  return <img loading="lazy" decoding="async" src={src} alt={name} onError={() => setFailed(src)} />;
+}
