@@ -1,17 +1,19 @@
 // Makes the page's six web fonts from the font packages, before the build.
 // The two Latin families are the packages' Latin files as they are (Basic
 // Latin, Latin-1 and typographic punctuation, variable weight). The two CJK
-// families are cut down to the characters that the Japanese and Chinese texts,
-// and the dates and sizes formatted in those languages, can show, plus digits,
-// signs, the kana and the CJK punctuation; anything else falls through to the
-// system's CJK fonts further down the font stack.
+// families are cut down to every character the page can show in Japanese and
+// Chinese (pageText.mjs: the texts, the language names and signs written in
+// the code, and what Intl prints for sizes, numbers and dates there), plus
+// digits, signs, the kana and the CJK punctuation; anything else falls through
+// to the system's CJK fonts further down the font stack.
 // Output: src/fonts/*.woff2, which the style sheet names.
 import { copyFile, mkdir, readFile, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import * as hb from 'harfbuzzjs';
 import subsetFont from 'subset-font';
+import { codePoints } from './glyphs.mjs';
+import { showableCharacters } from './pageText.mjs';
 
 const require = createRequire(import.meta.url);
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -23,39 +25,7 @@ const DIGITS_AND_SIGNS = range(0x20, 0x40) + '~·×';
 const CJK_PUNCTUATION = range(0x3000, 0x303f) + range(0xff01, 0xff0f) + range(0xff1a, 0xff20);
 const KANA = range(0x3041, 0x3096) + range(0x309b, 0x309f) + range(0x30a0, 0x30ff);
 
-function textsOf(table) {
-  return Object.values(table).map((v) => (typeof v === 'string' ? v : textsOf(v))).join('');
-}
-
-// What Intl can put on the page in that language: sizes and dates, month by month, day and night.
-function formattedIn(lang) {
-  const parts = [];
-  for (const unit of ['byte', 'kilobyte', 'megabyte', 'gigabyte']) {
-    parts.push(new Intl.NumberFormat(lang, { style: 'unit', unit, unitDisplay: 'short' }).format(1234.5));
-  }
-  const medium = new Intl.DateTimeFormat(lang, { dateStyle: 'medium' });
-  const withTime = new Intl.DateTimeFormat(lang, { dateStyle: 'medium', timeStyle: 'short' });
-  for (let month = 0; month < 12; month++) {
-    for (const hour of [3, 15]) {
-      const d = new Date(2024, month, 28, hour, 4);
-      parts.push(medium.format(d), withTime.format(d));
-    }
-  }
-  return parts.join('') + new Intl.NumberFormat(lang).format(1234567.5);
-}
-
-async function tableChars(lang) {
-  const table = JSON.parse(await readFile(join(root, 'src', 'locales', `${lang}.json`), 'utf8'));
-  return textsOf(table) + formattedIn(lang);
-}
-
 const unique = (text) => [...new Set([...text])].filter((c) => c.codePointAt(0) >= 0x20).join('');
-
-// The code points a font file maps (harfbuzz reads sfnt only, so unpack it first).
-async function codePoints(font) {
-  const sfnt = await subsetFont(font, null, { targetFormat: 'sfnt', keepAllGlyphs: true });
-  return new Set(new hb.Face(new hb.Blob(sfnt)).collectUnicodes());
-}
 
 async function copy(name, source) {
   await copyFile(require.resolve(source), join(out, name));
@@ -74,8 +44,8 @@ async function make(name, source, text) {
 }
 
 await mkdir(out, { recursive: true });
-const ja = DIGITS_AND_SIGNS + CJK_PUNCTUATION + KANA + (await tableChars('ja'));
-const zh = DIGITS_AND_SIGNS + CJK_PUNCTUATION + (await tableChars('zh'));
+const ja = DIGITS_AND_SIGNS + CJK_PUNCTUATION + KANA + showableCharacters('ja').join('');
+const zh = DIGITS_AND_SIGNS + CJK_PUNCTUATION + showableCharacters('zh').join('');
 const lines = await Promise.all([
   copy('schibsted-grotesk.woff2', '@fontsource-variable/schibsted-grotesk/files/schibsted-grotesk-latin-wght-normal.woff2'),
   copy('spline-sans-mono.woff2', '@fontsource-variable/spline-sans-mono/files/spline-sans-mono-latin-wght-normal.woff2'),

@@ -81,6 +81,9 @@ describe('fonts', () => {
     expect(rule('html:lang(ja) body')['font-family']).toBe("'Schibsted Grotesk', 'Noto Sans JP', 'Hiragino Sans', 'Yu Gothic UI', sans-serif");
     expect(rule('html:lang(zh) body')['font-family']).toBe("'Schibsted Grotesk', 'Noto Sans SC', 'PingFang SC', 'Microsoft YaHei', sans-serif");
     expect(rule('.mono')).toEqual({ 'font-family': "'Spline Sans Mono', ui-monospace, monospace", 'font-variant-numeric': 'tabular-nums' });
+    // Monospace lines fall back to the page's CJK family before the system's monospace.
+    expect(rule('html:lang(ja) .mono')).toEqual({ 'font-family': "'Spline Sans Mono', 'Noto Sans JP', ui-monospace, monospace" });
+    expect(rule('html:lang(zh) .mono')).toEqual({ 'font-family': "'Spline Sans Mono', 'Noto Sans SC', ui-monospace, monospace" });
   });
 });
 
