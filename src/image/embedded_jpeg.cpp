@@ -18,10 +18,10 @@ struct WalkedHeader {
 
 std::uint32_t be16(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | p[1]; }
 
-// A camera's JPEG has a dozen markers or so before its scan. Segments can nest
+// A camera's JPEG has a dozen or two markers before its scan. Segments can nest
 // false starts inside them whose walks run on through every later segment of
 // the file; the bound keeps each walk to a header's length.
-constexpr int kMostHeaderMarkers = 128;
+constexpr int kMostHeaderMarkers = 64;
 // Fill bytes before the markers of a header: encoders write one or two where
 // they write any.
 constexpr std::size_t kMostFillBytes = 64;

@@ -93,33 +93,37 @@ DecodeResult decode_gif_file(const std::filesystem::path& path) {
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : g->SColorMap;
   if (!map) return std::unexpected("GIF frame without a colour map");
 
-  Picture p(sw, sh, 4);  // transparent black where the frame does not reach
-  std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
-  auto draw = [&](int row) {
-    const std::int64_t y = std::int64_t{d.Top} + row;
-    if (y < 0 || y >= sh) return;
-    std::uint8_t* out = p.row(static_cast<std::uint32_t>(y));
-    for (int x = 0; x < d.Width; ++x) {
-      const std::int64_t px = std::int64_t{d.Left} + x;
-      if (px < 0 || px >= sw) continue;
-      const int idx = line[static_cast<std::size_t>(x)];
-      if (idx == transparent || idx >= map->ColorCount) continue;
-      std::uint8_t* o = out + px * 4;
-      o[0] = map->Colors[idx].Red, o[1] = map->Colors[idx].Green, o[2] = map->Colors[idx].Blue, o[3] = 255;
-    }
-  };
+  // The frame's colour indices first: a file whose data stops short fails here,
+  // before the canvas, which may be far larger than the frame, is allocated.
+  const std::size_t fw = static_cast<std::size_t>(d.Width);
+  std::vector<GifPixelType> indices(fw * static_cast<std::size_t>(d.Height));
+  const auto read_row = [&](int row) { return DGifGetLine(g, indices.data() + fw * row, d.Width) != GIF_ERROR; };
   if (d.Interlace) {
     static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
       for (int row = kStart[pass]; row < d.Height; row += kStep[pass]) {
-        if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) return std::unexpected(gif_error(g->Error));
-        draw(row);
+        if (!read_row(row)) return std::unexpected(gif_error(g->Error));
       }
     }
   } else {
     for (int row = 0; row < d.Height; ++row) {
-      if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) return std::unexpected(gif_error(g->Error));
-      draw(row);
+      if (!read_row(row)) return std::unexpected(gif_error(g->Error));
+    }
+  }
+
+  Picture p(sw, sh, 4);  // transparent black where the frame does not reach
+  for (int row = 0; row < d.Height; ++row) {
+    const std::int64_t y = std::int64_t{d.Top} + row;
+    if (y < 0 || y >= sh) continue;
+    std::uint8_t* out = p.row(static_cast<std::uint32_t>(y));
+    const GifPixelType* line = indices.data() + fw * row;
+    for (int x = 0; x < d.Width; ++x) {
+      const std::int64_t px = std::int64_t{d.Left} + x;
+      if (px < 0 || px >= sw) continue;
+      const int idx = line[x];
+      if (idx == transparent || idx >= map->ColorCount) continue;
+      std::uint8_t* o = out + px * 4;
+      o[0] = map->Colors[idx].Red, o[1] = map->Colors[idx].Green, o[2] = map->Colors[idx].Blue, o[3] = 255;
     }
   }
   return p;

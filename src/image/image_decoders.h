@@ -27,7 +27,8 @@ struct DecodeNeed {
   std::uint64_t pixels = 0;
   std::uint64_t bytes = 0;
 };
-// The canvas of the first frame, as giflib reads the file.
+// The canvas of the first frame, as giflib reads the file (the frame's own
+// indices, read before the canvas is made, are within the analysis's share).
 std::expected<DecodeNeed, std::string> gif_decode_need(const std::filesystem::path& path);
 // The first directory's pixels in their stored order (RGBA); the caller turns them upright.
 DecodeResult decode_tiff_file(const std::filesystem::path& path);

@@ -23,10 +23,13 @@ std::optional<std::size_t> reference_choice(const Bytes& b) {
   std::uint64_t best = 0;
   for (std::size_t p = 0; p + 1024 <= b.size(); ++p) {
     if (b[p] != 0xFF || b[p + 1] != 0xD8 || b[p + 2] != 0xFF) continue;
-    const auto h = read_jpeg_header(std::span(b).subspan(p));
+    // The scan goes on three bytes after a start.
+    const std::size_t at = p;
+    p += 2;
+    const auto h = read_jpeg_header(std::span(b).subspan(at));
     if (!h) continue;
     const std::uint64_t area = std::uint64_t{h->width} * h->height;
-    if (!chosen || area > best) chosen = p, best = area;
+    if (!chosen || area > best) chosen = at, best = area;
   }
   return chosen;
 }

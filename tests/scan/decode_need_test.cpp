@@ -88,6 +88,16 @@ TEST_F(DecodeNeedTest, AGifWithoutAScreenIsAsLargeAsItsFrameReaches) {
   EXPECT_EQ(n->pixels, 6002ull * 4002);
   EXPECT_GE(need(gif), 4 * n->pixels);
   EXPECT_FALSE(analyse_image(gif).phash);
+  // The frame is read whole before it is drawn: interlaced rows land where a
+  // plain file puts them.
+  const auto plain = dir / "plain.gif", interlaced = dir / "interlaced.gif";
+  testing::run_tool("convert -size 40x30 gradient:red-blue +dither -colors 64 " + testing::quoted(plain));
+  testing::run_tool("convert " + testing::quoted(plain) + " -interlace GIF " + testing::quoted(interlaced));
+  const auto a = decode_gif_file(plain), b = decode_gif_file(interlaced);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->width, 40u);
+  EXPECT_TRUE(a->pixels == b->pixels);
+  EXPECT_NE(a->row(0)[2], a->row(29)[2]) << "a ramp from top to bottom";
   // A canvas beyond the limit is refused before anything is allocated.
   const auto huge = file("h.gif", screenless_gif(60000, 60000));
   EXPECT_EQ(decode_gif_file(huge).error(), allocation_limit_text());
