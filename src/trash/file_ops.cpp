@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "trash/file_attributes.h"
 
 namespace tavrek {
 namespace {
@@ -113,7 +114,11 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
     return e;
   };
   if (int e = copy_bytes(in.get(), out.get())) return abandon(e);
+  // Owner before mode (a change of owner clears set-id bits) and before the
+  // attributes (it clears file capabilities); times last.
+  if (int e = copy_owner(out.get(), st)) return abandon(e);
   if (::fchmod(out.get(), st.st_mode & 07777) != 0) return abandon(errno);
+  if (int e = copy_extended_attributes(in.get(), out.get())) return abandon(e);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.get(), times) != 0) return abandon(errno);
   if (::fsync(out.get()) != 0) return abandon(errno);

@@ -18,8 +18,10 @@ std::string errno_text(int error);
 
 // Moves `from` to `to`, never replacing an existing `to` ("File exists" then).
 // A rename when both lie on one file system; otherwise a copy into a temporary
-// name beside `to` (bytes, mode and modification time kept, synced), put in place
-// without replacing, and only then the removal of `from`. The rename's own error
+// name beside `to` (bytes, owner and group where this process may, mode, times
+// and extended attributes kept, synced), put in place without replacing, and
+// only then the removal of `from`. An attribute that cannot be carried over
+// fails the move, unless the target cannot hold such attributes at all. The rename's own error
 // is not reported: a failed copy reports the copy's error, a failed removal the
 // removal's (the file then exists at both paths).
 FileResult move_file(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <array>
+#include <cstring>
+#include <map>
 
 #include "commands/test_app.h"
 #include "faults/fault_support.h"
@@ -27,6 +32,76 @@ std::string same_file(const fs::path& p, const struct stat& want, const std::str
   }
   if ((st.st_mode & 07777) != (want.st_mode & 07777)) out += p.string() + " mode differs; ";
   return out;
+}
+
+using Attributes = std::map<std::string, std::string>;
+
+// Every extended attribute of `p` (not following a link), by name.
+Attributes attributes_of(const fs::path& p) {
+  Attributes out;
+  std::string names(65536, '\0');
+  const ssize_t n = ::llistxattr(p.c_str(), names.data(), names.size());
+  if (n <= 0) return out;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    std::string value(65536, '\0');
+    const ssize_t v = ::lgetxattr(p.c_str(), name.c_str(), value.data(), value.size());
+    out[name] = v < 0 ? "<unreadable>" : value.substr(0, static_cast<std::size_t>(v));
+  }
+  return out;
+}
+
+// "" when every attribute could be set, else which could not.
+std::string set_attributes(const fs::path& p, const Attributes& attributes) {
+  std::string problems;
+  for (const auto& [name, value] : attributes) {
+    if (::lsetxattr(p.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+      problems += "cannot set " + name + " on " + p.string() + ": " + std::strerror(errno) + "; ";
+    }
+  }
+  return problems;
+}
+
+std::string describe(const Attributes& a) {
+  std::string out = "{";
+  for (const auto& [name, value] : a) out += name + " (" + std::to_string(value.size()) + " bytes) ";
+  return out + "}";
+}
+
+// A POSIX ACL as the kernel takes it in an extended attribute: a version, then
+// (tag, permissions, id) triples in the kernel's order.
+std::string acl_value(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  auto put = [](std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  std::string out;
+  put(out, 2, 4);
+  for (const auto& [tag, perm, id] : entries) {
+    put(out, tag, 2);
+    put(out, perm, 2);
+    put(out, id, 4);
+  }
+  return out;
+}
+
+constexpr std::uint32_t kNoId = 0xffffffff;
+// user::rwx, user:1234:rwx, group::r-x, mask::rwx, other::r-x
+const std::string kWideDefaultAcl =
+    acl_value({{0x01, 7, kNoId}, {0x02, 7, 1234}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}});
+
+std::string same_owner(const fs::path& p, uid_t uid, gid_t gid) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return p.string() + " missing; ";
+  if (st.st_uid != uid || st.st_gid != gid) {
+    return p.string() + " owned by " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + "; ";
+  }
+  return "";
+}
+
+std::string same_attributes(const fs::path& p, const Attributes& want) {
+  const Attributes got = attributes_of(p);
+  return got == want ? "" : p.string() + " has " + describe(got) + ", not " + describe(want) + "; ";
 }
 
 TEST(MountFaults, FullDiskFailsTheManifestAndEveryPhotoStaysHome) {
@@ -100,6 +175,170 @@ TEST(MountFaults, MoveBetweenTwoMountsKeepsBytesModeAndTime) {
     if (!back) return problems + "put-back failed: " + back.error();
     problems += same_file(photo, want, bytes);
     if (fs::exists(batch)) problems += "the batch folder remains; ";
+    return problems;
+  });
+  if (out == "SKIP") GTEST_SKIP() << kNoMounts;
+  ASSERT_TRUE(out) << "the child process failed";
+  EXPECT_EQ(*out, "");
+}
+
+TEST(MountFaults, MoveBetweenTwoMountsKeepsOwnerAndExtendedAttributes) {
+  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
+  testing::TempDir dir;
+  auto out = testing::run_in_mount_namespace([&]() -> std::string {
+    const fs::path a = dir / "a", b = dir / "b";
+    if (!testing::mount_tmpfs(a, "8m") || !testing::mount_tmpfs(b, "8m")) return "SKIP";
+    TestApp t;
+    t.folders.roaming = b / "roaming";
+    struct Photo {
+      fs::path path;
+      uid_t uid;
+      gid_t gid;
+      mode_t mode;
+      Attributes attributes;
+    };
+    const Photo photos[] = {
+        {a / "photos" / "all.jpg", 1234, 5678, 0640,
+         {{"user.test", "hello"},
+          {"user.empty", ""},
+          {"user.binary", std::string("\0\x01\xff", 3)},
+          {"trusted.tavrek", "t"},
+          {"security.tavrek", "s"},
+          {"system.posix_acl_access",
+           acl_value({{0x01, 6, kNoId}, {0x02, 4, 1234}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}})}}},
+        // No ACL of its own: the one its copy inherits from the trash folder must go.
+        {a / "photos" / "plain.jpg", 4321, 8765, 0604, {{"user.note", "n"}}},
+    };
+    std::string problems;
+    std::vector<std::string> paths;
+    std::vector<struct stat> want;
+    std::vector<Attributes> want_attributes;
+    for (const auto& p : photos) {
+      testing::write_file(p.path, p.path.filename().string());
+      ::chown(p.path.c_str(), p.uid, p.gid);
+      ::chmod(p.path.c_str(), p.mode);
+      problems += set_attributes(p.path, p.attributes);
+      struct stat st;
+      ::stat(p.path.c_str(), &st);
+      want.push_back(st);
+      want_attributes.push_back(attributes_of(p.path));
+      paths.push_back(p.path.string());
+    }
+    // Folders whose new files inherit an ACL, on both roads.
+    fs::create_directories(*t.folders.roaming);
+    problems += set_attributes(*t.folders.roaming, {{"system.posix_acl_default", kWideDefaultAcl}});
+    problems += set_attributes(a / "photos", {{"system.posix_acl_default", kWideDefaultAcl}});
+    if (!problems.empty()) return "set-up: " + problems;
+
+    AppHandle app = t.app();
+    auto r = trash_photo_batch(app, t.state, paths);
+    if (!r) return "move failed: " + r.error();
+    const fs::path batch = t.trash() / r->batch_id;
+    for (std::size_t i = 0; i < std::size(photos); ++i) {
+      const fs::path stored = batch / stored_name(i, paths[i]);
+      problems += same_file(stored, want[i], photos[i].path.filename().string());
+      problems += same_owner(stored, photos[i].uid, photos[i].gid);
+      problems += same_attributes(stored, want_attributes[i]);
+    }
+    auto back = undo_trash_batch(app, t.state, r->batch_id);
+    if (!back) return problems + "put-back failed: " + back.error();
+    for (std::size_t i = 0; i < std::size(photos); ++i) {
+      problems += same_file(photos[i].path, want[i], photos[i].path.filename().string());
+      problems += same_owner(photos[i].path, photos[i].uid, photos[i].gid);
+      problems += same_attributes(photos[i].path, want_attributes[i]);
+    }
+    return problems;
+  });
+  if (out == "SKIP") GTEST_SKIP() << kNoMounts;
+  ASSERT_TRUE(out) << "the child process failed";
+  EXPECT_EQ(*out, "");
+}
+
+TEST(MountFaults, AcrossMountsAnAttributeTheTargetRefusesFailsTheMoveUnlessItHoldsNone) {
+  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
+  struct Case {
+    const char* target;  // what the trash lies on
+    const char* type;
+    const char* options;
+    Attributes attributes;
+    const char* error;  // after the path and ": "; null when the move succeeds
+  };
+  const Case cases[] = {
+      // ramfs keeps no extended attributes at all: they are passed over.
+      {"ramfs", "ramfs", "", {{"user.test", "hello"}}, nullptr},
+      // A tmpfs with room for only a few small attributes.
+      {"tmpfs with little attribute room", "tmpfs", "size=1m,nr_inodes=32",
+       {{"user.small", "s"}, {"user.big", std::string(60000, 'b')}}, "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    testing::TempDir dir;
+    auto out = testing::run_in_mount_namespace([&]() -> std::string {
+      const fs::path a = dir / "a", b = dir / "b";
+      fs::create_directories(b);
+      if (!testing::mount_tmpfs(a, "8m") || ::mount(c.type, b.c_str(), c.type, 0, c.options) != 0) return "SKIP";
+      TestApp t;
+      t.folders.roaming = b / "roaming";
+      const auto photos = testing::PhotoSet::make(a / "photos", 3, 1);
+      const fs::path photo = photos.paths[1];
+      std::string problems = set_attributes(photo, c.attributes);
+      if (!problems.empty()) return "set-up: " + problems;
+      const Attributes want = attributes_of(photo);
+      std::vector<std::string> paths;
+      for (const auto& p : photos.paths) paths.push_back(p.string());
+      AppHandle app = t.app();
+      auto r = trash_photo_batch(app, t.state, paths);
+      if (!c.error) {
+        if (!r) return "move failed: " + r.error();
+        const fs::path stored = t.trash() / r->batch_id / stored_name(1, photo.string());
+        if (testing::read_file(stored) != photos.contents[1]) problems += "stored bytes differ; ";
+        if (fs::exists(photo)) problems += "the source is still there; ";
+        return problems;
+      }
+      if (r) return "the move succeeded";
+      if (r.error() != photo.string() + ": " + c.error) problems += "error text: " + r.error() + "; ";
+      problems += photos.all_home();
+      problems += same_attributes(photo, want);
+      problems += photos.census(a / "photos", t.trash());
+      if (!collect_trash_batches(t.trash()).empty()) problems += "a batch remains; ";
+      return problems;
+    });
+    if (out == "SKIP") GTEST_SKIP() << kNoMounts;
+    ASSERT_TRUE(out) << "the child process failed";
+    EXPECT_EQ(*out, "");
+  }
+}
+
+TEST(MountFaults, AcrossMountsAnOrdinaryUserKeepsWhatItMayAndMovesTheRest) {
+  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
+  testing::TempDir dir;
+  auto out = testing::run_in_mount_namespace([&]() -> std::string {
+    const fs::path a = dir / "a", b = dir / "b";
+    if (!testing::mount_tmpfs(a, "8m") || !testing::mount_tmpfs(b, "8m")) return "SKIP";
+    // Root's photo, readable by all, in a folder the user owns: the user may
+    // move it but cannot give its copy to root, nor set a security label.
+    const fs::path photo = a / "photos" / "p.jpg";
+    testing::write_file(photo, "root's photo");
+    ::chmod(photo.c_str(), 0644);
+    std::string problems = set_attributes(photo, {{"user.keep", "k"}, {"security.tavrek", "s"}});
+    fs::create_directories(b / "roaming");
+    for (const fs::path& p : {a / "photos", b / "roaming"}) ::chown(p.c_str(), 65534, 65534);
+    ::chmod(dir.path().c_str(), 0755);
+    if (!problems.empty()) return "set-up: " + problems;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return "SKIP";
+    TestApp t;
+    t.folders.roaming = b / "roaming";
+    AppHandle app = t.app();
+    auto r = trash_photo_batch(app, t.state, {photo.string()});
+    if (!r) return "move failed: " + r.error();
+    const Attributes carried = {{"user.keep", "k"}};
+    const fs::path stored = t.trash() / r->batch_id / "0_p.jpg";
+    problems += same_owner(stored, 65534, 65534);
+    problems += same_attributes(stored, carried);
+    auto back = undo_trash_batch(app, t.state, r->batch_id);
+    if (!back) return problems + "put-back failed: " + back.error();
+    if (testing::read_file(photo) != "root's photo") problems += "not home; ";
+    problems += same_attributes(photo, carried);
     return problems;
   });
   if (out == "SKIP") GTEST_SKIP() << kNoMounts;
