@@ -18,6 +18,18 @@
 namespace tavrek {
 namespace {
 
+// Names of our own temporary files: a copy on its way in, a write not yet in place.
+constexpr std::string_view kMoveTempStem = ".tavrek-move-";
+
+std::string write_temp_stem(std::string_view name) {
+  // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
+  // string (GCC bug 105329): the literal and the new string never share storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+  return "." + std::string(name) + ".tmp-";
+#pragma GCC diagnostic pop
+}
+
 std::unexpected<std::string> fail(int error) { return std::unexpected(errno_text(error)); }
 std::unexpected<std::string> fail_errno() { return fail(errno); }
 
@@ -105,7 +117,7 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   if (::fstat(in.get(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   const auto dir = folder_of(to);
-  auto temp = create_temp(dir, ".tavrek-move-");
+  auto temp = create_temp(dir, kMoveTempStem);
   if (!temp) return temp.error();
   auto& [out, temp_path] = *temp;
   auto abandon = [&](int e) {
@@ -156,12 +168,11 @@ std::expected<std::vector<std::string>, int> list_names(int fd) {
   return names;
 }
 
-// Everything inside the open folder `fd`, no link followed; `keep` stays.
-int remove_contents(int fd, const std::string& keep = {}) {
+// Everything inside the open folder `fd`, no link followed.
+int remove_contents(int fd) {
   auto names = list_names(fd);
   if (!names) return names.error();
   for (const auto& n : *names) {
-    if (n == keep) continue;
     if (int e = remove_entry_at(fd, n.c_str())) return e;
   }
   return 0;
@@ -178,6 +189,30 @@ int remove_entry_at(int dirfd, const char* name) {
   if (int e = remove_contents(sub.get())) return e;
   if (::unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
   return 0;
+}
+
+// Writes through a synced temporary file; `replace` says whether the final
+// rename may take the place of an existing file.
+FileResult write_through_temp(const std::filesystem::path& dir, std::string_view name, std::string_view bytes,
+                              bool replace) {
+  auto temp = create_temp(dir, write_temp_stem(name));
+  if (!temp) return fail(temp.error());
+  auto& [out, temp_path] = *temp;
+  auto abandon = [&](int e) {
+    out.reset();
+    ::unlink(temp_path.c_str());
+    return fail(e);
+  };
+  if (int e = write_all(out.get(), bytes.data(), bytes.size())) return abandon(e);
+  if (::fsync(out.get()) != 0) return abandon(errno);
+  // fsync has reported any write error; close adds nothing to check.
+  out.reset();
+  const auto target = dir / std::string(name);
+  const int renamed = replace ? ::rename(temp_path.c_str(), target.c_str())
+                              : rename_no_replace(temp_path.c_str(), target.c_str());
+  if (renamed != 0) return abandon(errno);
+  sync_folder(dir);
+  return {};
 }
 
 }  // namespace
@@ -199,53 +234,43 @@ FileResult move_file(const std::filesystem::path& from, const std::filesystem::p
 }
 
 FileResult write_file_durably(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
-  // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
-  // string (GCC bug 105329): the literal and the new string never share storage.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-  auto temp = create_temp(dir, "." + std::string(name) + ".tmp-");
-#pragma GCC diagnostic pop
-  if (!temp) return fail(temp.error());
-  auto& [out, temp_path] = *temp;
-  auto abandon = [&](int e) {
-    out.reset();
-    ::unlink(temp_path.c_str());
-    return fail(e);
-  };
-  if (int e = write_all(out.get(), bytes.data(), bytes.size())) return abandon(e);
-  if (::fsync(out.get()) != 0) return abandon(errno);
-  // fsync has reported any write error; close adds nothing to check.
-  out.reset();
-  const auto target = dir / std::string(name);
-  if (rename_no_replace(temp_path.c_str(), target.c_str()) != 0) return abandon(errno);
-  sync_folder(dir);
-  return {};
+  return write_through_temp(dir, name, bytes, false);
 }
 
-FileResult remove_folder_at(const std::filesystem::path& dir, const std::string& name,
-                            std::span<const std::string> first, const std::string& last) {
+FileResult replace_file_durably(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
+  return write_through_temp(dir, name, bytes, true);
+}
+
+FileResult remove_batch_folder(const std::filesystem::path& dir, const std::string& name,
+                               std::span<const std::string> listed, const std::string& manifest) {
   UniqueFd parent(open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent) return fail_errno();
   UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder) {
-    if (errno == ENOENT) return {};
     // A link standing where the folder should be: remove the link only.
     if (errno == ELOOP || errno == ENOTDIR) {
-      if (::unlinkat(parent.get(), name.c_str(), 0) != 0 && errno != ENOENT) return fail_errno();
+      if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return fail_errno();
       return {};
     }
     return fail_errno();
   }
-  for (const auto& n : first) {
-    if (!is_plain_name(n) || n == last) continue;
+  for (const auto& n : listed) {
+    if (!is_plain_name(n) || n == manifest) continue;
     if (int e = remove_entry_at(folder.get(), n.c_str())) return fail(e);
   }
-  // Everything else but `last`, which keeps the folder meaningful until the end.
-  if (int e = remove_contents(folder.get(), last)) return fail(e);
-  if (!last.empty()) {
-    if (int e = remove_entry_at(folder.get(), last.c_str())) return fail(e);
+  // What our own copies and manifest writes leave when cut short is never the
+  // only copy of anything: a move puts its copy in place before it removes the
+  // source.
+  auto names = list_names(folder.get());
+  if (!names) return fail(names.error());
+  const std::string manifest_temp = write_temp_stem(manifest);
+  for (const auto& n : *names) {
+    if (!n.starts_with(kMoveTempStem) && !n.starts_with(manifest_temp)) continue;
+    if (::unlinkat(folder.get(), n.c_str(), 0) != 0 && errno != ENOENT) return fail_errno();
   }
-  if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return fail_errno();
+  if (::unlinkat(folder.get(), manifest.c_str(), 0) != 0 && errno != ENOENT) return fail_errno();
+  // Whatever the manifest did not list stays, and the folder with it.
+  if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) return fail_errno();
   return {};
 }
 

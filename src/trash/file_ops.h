@@ -30,12 +30,19 @@ FileResult move_file(const std::filesystem::path& from, const std::filesystem::p
 // without replacing an existing file, then syncs the folder.
 FileResult write_file_durably(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
 
-// Removes the folder `dir`/`name` with everything in it, never following a link:
-// a link is removed itself, whatever it points to. `first` names entries to
-// remove before the rest, in that order; `last` is removed after everything else
-// but before the folder itself. A missing entry counts as removed.
-FileResult remove_folder_at(const std::filesystem::path& dir, const std::string& name,
-                            std::span<const std::string> first, const std::string& last);
+// The same, taking the place of an existing file in one step: a reader sees the
+// old content or the new, whatever happens in between.
+FileResult replace_file_durably(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
+
+// Removes the batch folder `dir`/`name` (a raw folder name): the entries in
+// `listed`, in that order (plain names only; a listed folder with all it holds,
+// never following a link), the leftovers of our own interrupted copies and
+// writes, then `manifest`, then the folder. Anything else in it stays, and so
+// does the folder ("Directory not empty"). A link standing in the folder's
+// place is removed itself; a missing folder is an error, a missing listed entry
+// is not.
+FileResult remove_batch_folder(const std::filesystem::path& dir, const std::string& name,
+                               std::span<const std::string> listed, const std::string& manifest);
 
 // A single folder entry name: not empty, not "." or "..", no slash. Names read
 // from a manifest must be this, so that a batch only ever reaches inside itself.

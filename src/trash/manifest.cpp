@@ -98,4 +98,8 @@ FileResult write_manifest(const std::filesystem::path& dir, const std::vector<Ma
   return write_file_durably(dir, kManifestName, serialize_manifest(entries));
 }
 
+FileResult replace_manifest(const std::filesystem::path& dir, const std::vector<ManifestEntry>& entries) {
+  return replace_file_durably(dir, kManifestName, serialize_manifest(entries));
+}
+
 }  // namespace tavrek

@@ -38,4 +38,7 @@ std::expected<std::vector<ManifestEntry>, std::string> read_manifest(const std::
 // Writes the manifest durably; never replaces an existing manifest.
 FileResult write_manifest(const std::filesystem::path& dir, const std::vector<ManifestEntry>& entries);
 
+// Puts `entries` in the place of the existing manifest in one step.
+FileResult replace_manifest(const std::filesystem::path& dir, const std::vector<ManifestEntry>& entries);
+
 }  // namespace tavrek

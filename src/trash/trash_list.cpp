@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "info/path_text.h"
 #include "json/json_writer.h"
 #include "trash/trash_dir.h"
+#include "trash/trash_lock.h"
 
 namespace tavrek {
 
@@ -21,6 +23,7 @@ std::vector<TrashedPhoto> list_batch_items(const fs::path& batch, const std::vec
     p.stored_path = path_text(stored);
     p.preview = e.preview ? *e.preview : p.stored_path;
     p.original = e.original;
+    p.stored = e.stored;
     p.name = name_text(fs::path(e.original));
     struct stat st;
     if (::stat(stored.c_str(), &st) == 0) p.size = static_cast<std::uint64_t>(st.st_size);
@@ -35,6 +38,7 @@ std::optional<TrashBatch> load_trash_batch(const fs::path& batch) {
   auto entries = read_manifest(batch);
   if (!entries) return std::nullopt;
   TrashBatch b;
+  b.folder_name = batch.filename().native();
   b.batch_id = name_text(batch);
   b.when = batch_when(b.batch_id);
   b.photos = list_batch_items(batch, *entries);
@@ -59,6 +63,10 @@ std::vector<TrashBatch> collect_trash_batches(const fs::path& trash) {
 std::expected<std::vector<TrashBatch>, std::string> list_trash_batches(const AppFolders& folders) {
   auto trash = trash_dir(folders);
   if (!trash) return std::unexpected(trash.error());
+  auto lock = lock_trash(*trash, false);
+  if (!lock && lock.error() == ENOENT) return std::vector<TrashBatch>{};
+  // A trash that cannot be locked (a folder this user may only read, with no
+  // lock file yet) is still listed: a listing changes nothing.
   return collect_trash_batches(*trash);
 }
 

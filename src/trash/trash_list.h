@@ -19,6 +19,7 @@ struct TrashedPhoto {
   std::string original;
   std::string name;     // the last component of `original`
   std::uint64_t size = 0;  // the stored file's current length; 0 when it cannot be read
+  std::string stored;      // the manifest's stored name, as written there (not shown to the page)
 };
 
 struct TrashBatch {
@@ -26,6 +27,10 @@ struct TrashBatch {
   std::int64_t when = 0;
   std::vector<TrashedPhoto> photos;
   std::uint64_t bytes = 0;
+  // The folder's name as the file system spells it. `batch_id` is that name as
+  // text, which differs from it when the name is not valid UTF-8: whatever works
+  // on the folder itself goes by this one (not shown to the page).
+  std::string folder_name;
 };
 
 std::vector<TrashedPhoto> list_batch_items(const std::filesystem::path& batch,
@@ -35,9 +40,11 @@ std::vector<TrashedPhoto> list_batch_items(const std::filesystem::path& batch,
 std::optional<TrashBatch> load_trash_batch(const std::filesystem::path& batch);
 
 // Every batch folder with a valid manifest, by `when`, largest first (stable).
-// Never fails: an unlistable trash folder has no batches.
+// Never fails: an unlistable trash folder has no batches. Takes no lock: the
+// caller holds the trash lock, or reads a trash that nobody changes.
 std::vector<TrashBatch> collect_trash_batches(const std::filesystem::path& trash);
 
+// The listing under the trash lock.
 std::expected<std::vector<TrashBatch>, std::string> list_trash_batches(const AppFolders& folders);
 
 std::string trash_batches_to_json(const std::vector<TrashBatch>& batches);

@@ -9,6 +9,7 @@
 #include "json/json_writer.h"
 #include "trash/file_ops.h"
 #include "trash/manifest.h"
+#include "trash/trash_lock.h"
 
 namespace tavrek {
 namespace {
@@ -24,9 +25,6 @@ bool exists_no_follow(const fs::path& p) {
 // one millisecond, a clock set back) moves on to the next number, so no file
 // or manifest of an existing batch is ever touched.
 std::expected<std::string, std::string> create_batch_folder(const fs::path& trash, std::int64_t millis) {
-  std::error_code ec;
-  fs::create_directories(trash, ec);
-  if (ec) return std::unexpected(ec.message());
   for (int attempt = 0; attempt < 1000; ++attempt, ++millis) {
     std::string id = std::to_string(millis);
     if (::mkdir((trash / id).c_str(), 0777) == 0) return id;
@@ -35,11 +33,14 @@ std::expected<std::string, std::string> create_batch_folder(const fs::path& tras
   return std::unexpected(errno_text(EEXIST));
 }
 
-// Puts back the first `moved` entries; true when every one went back.
-bool roll_back(const fs::path& batch, const std::vector<ManifestEntry>& entries, std::size_t moved) {
+// Puts back whatever of the first `tried` entries is in the batch; true when
+// every one went back.
+bool roll_back(const fs::path& batch, const std::vector<ManifestEntry>& entries, std::size_t tried) {
   bool all_back = true;
-  for (std::size_t k = 0; k < moved; ++k) {
-    if (!move_file(batch / entries[k].stored, entries[k].original)) all_back = false;
+  for (std::size_t k = 0; k < tried; ++k) {
+    const fs::path stored = batch / entries[k].stored;
+    if (!exists_no_follow(stored)) continue;
+    if (!move_file(stored, entries[k].original)) all_back = false;
   }
   return all_back;
 }
@@ -99,6 +100,13 @@ std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanSt
   }
   auto trash = trash_dir(app.folders);
   if (!trash) return std::unexpected(trash.error());
+  // A put-back refuses to go anywhere but an absolute path, so nothing is let
+  // in that could not go out again.
+  for (const auto& p : paths) {
+    if (!fs::path(p).is_absolute()) return std::unexpected(p + ": " + errno_text(EINVAL));
+  }
+  auto lock = lock_trash(*trash, true);
+  if (!lock) return std::unexpected(errno_text(lock.error()));
   auto id = create_batch_folder(*trash, clock());
   if (!id) return std::unexpected(id.error());
   const fs::path batch = *trash / *id;
@@ -111,7 +119,7 @@ std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanSt
   // The manifest of the whole plan comes first: from here on, whatever happens,
   // every photo is at its path or in a batch that the listing shows.
   if (auto w = write_manifest(batch, entries); !w) {
-    remove_folder_at(*trash, *id, {}, kManifestName);
+    remove_batch_folder(*trash, *id, {}, kManifestName);
     return std::unexpected(w.error());
   }
 
@@ -120,7 +128,7 @@ std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanSt
     if (auto m = move_file(entries[i].original, stored); !m) {
       // A copy whose source could not be removed: the source is the photo.
       if (exists_no_follow(entries[i].original)) ::unlink(stored.c_str());
-      if (roll_back(batch, entries, i)) remove_folder_at(*trash, *id, {}, kManifestName);
+      if (roll_back(batch, entries, i + 1)) remove_batch_folder(*trash, *id, {}, kManifestName);
       return std::unexpected(entries[i].original + ": " + m.error());
     }
   }

@@ -3,7 +3,8 @@
 // Order of the work, so that a crash at any point loses no photo: the batch
 // folder and the manifest of every planned entry exist before the first move,
 // so a photo is always either at its own path or inside a listed batch (whose
-// put-back passes over an entry that never left home).
+// put-back passes over an entry that never left home). All of it runs under
+// the trash lock.
 #pragma once
 
 #include <cstdint>

@@ -3,12 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
+#include <unordered_set>
 
 #include "trash/file_ops.h"
 #include "trash/manifest.h"
 #include "trash/trash_dir.h"
 #include "trash/trash_list.h"
+#include "trash/trash_lock.h"
 
 namespace tavrek {
 namespace {
@@ -21,6 +22,23 @@ int lstat_error(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 ? 0 : errno;
 }
 
+// Where a manifest entry's photo is before its put-back.
+enum class Whereabouts {
+  stored,  // in the batch (or unreadable there: the move meets that)
+  home,    // never left: a move cut short before it came to this photo
+  gone,    // neither: the stored file was deleted by hand
+};
+
+Whereabouts whereabouts(const fs::path& batch, const ManifestEntry& e) {
+  if (lstat_error(batch / e.stored) != ENOENT) return Whereabouts::stored;
+  return lstat_error(e.original) == 0 ? Whereabouts::home : Whereabouts::gone;
+}
+
+// The records of `batch_id` kept for undo, less those of photos gone for good.
+void forget_gone(std::vector<Record>& records, const std::unordered_set<std::string>& gone) {
+  std::erase_if(records, [&](const Record& r) { return gone.contains(r.photo.path); });
+}
+
 }  // namespace
 
 std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanState& state,
@@ -28,50 +46,79 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
   auto trash = trash_dir(app.folders);
   if (!trash) return std::unexpected(trash.error());
   if (!is_plain_batch_id(batch_id)) return std::unexpected(std::string("invalid batch id"));
+  auto lock = lock_trash(*trash, false);
+  if (!lock) return std::unexpected(errno_text(lock.error()));
   const fs::path batch = *trash / batch_id;
   auto entries = read_manifest(batch);
   if (!entries) return std::unexpected(entries.error());
 
-  // A stored name that is not a plain entry name would reach outside the batch;
-  // such a manifest was not written by us, and nothing of it is moved.
+  // A stored name that is not a plain entry name would reach outside the batch,
+  // and a relative original would land wherever the program was started; such
+  // a manifest was not written by us, and nothing of it is moved.
   for (const auto& e : *entries) {
-    if (!is_plain_name(e.stored)) return std::unexpected(std::string(std::strerror(EINVAL)));
+    if (!is_plain_name(e.stored) || !fs::path(e.original).is_absolute()) return std::unexpected(errno_text(EINVAL));
   }
+  std::vector<Whereabouts> where;
+  where.reserve(entries->size());
+  std::unordered_set<std::string> gone;
   for (const auto& e : *entries) {
+    where.push_back(whereabouts(batch, e));
+    if (where.back() == Whereabouts::gone) gone.insert(e.original);
+  }
+
+  std::uint64_t came_back = 0;
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    if (where[i] != Whereabouts::stored) continue;
+    const auto& e = (*entries)[i];
     const fs::path original(e.original);
-    const fs::path stored = batch / e.stored;
-    // A move cut short left this photo at home: nothing to bring back.
-    if (lstat_error(stored) == ENOENT && lstat_error(original) == 0) continue;
     std::error_code ignored;
     fs::create_directories(original.parent_path(), ignored);
-    if (auto m = move_file(stored, original); !m) return std::unexpected(m.error());
+    if (auto m = move_file(batch / e.stored, original); !m) {
+      // The next put-back starts from what is still here. Should the rewrite
+      // fail, the old manifest is as good: what came home is passed over.
+      std::vector<ManifestEntry> left;
+      for (std::size_t k = i; k < entries->size(); ++k) {
+        if (where[k] == Whereabouts::stored) left.push_back((*entries)[k]);
+      }
+      if (left.size() != entries->size()) replace_manifest(batch, left);
+      if (!gone.empty()) {
+        auto guard = state.lock();
+        if (auto it = guard->trashed.find(batch_id); it != guard->trashed.end()) forget_gone(it->second, gone);
+      }
+      return std::unexpected(m.error());
+    }
+    ++came_back;
   }
   // What is left is the manifest, and perhaps the remains of a copy cut short.
-  remove_folder_at(*trash, batch_id, {}, kManifestName);
+  remove_batch_folder(*trash, batch_id, {}, kManifestName);
 
   auto guard = state.lock();
   if (auto it = guard->trashed.find(batch_id); it != guard->trashed.end()) {
+    forget_gone(it->second, gone);
     for (auto& r : it->second) guard->records.push_back(std::move(r));
     guard->trashed.erase(it);
   }
-  return entries->size();
+  return came_back;
 }
 
 std::expected<std::uint64_t, std::string> empty_trash_all(AppHandle& app, ScanState& state) {
   auto trash = trash_dir(app.folders);
   if (!trash) return std::unexpected(trash.error());
-  const auto batches = collect_trash_batches(*trash);
+  auto lock = lock_trash(*trash, false);
+  if (!lock && lock.error() != ENOENT) return std::unexpected(errno_text(lock.error()));
+  // No trash folder: nothing to remove.
+  const auto batches = lock ? collect_trash_batches(*trash) : std::vector<TrashBatch>{};
   std::uint64_t count = 0;
   for (const auto& b : batches) count += b.photos.size();
   for (const auto& b : batches) {
-    // Last entry first: a stop leaves the photos of a manifest prefix, which a
-    // put-back restores before it meets the first one already gone.
+    // The photos go before the manifest: a stop leaves a listed batch whose
+    // put-back brings home what is left and passes over what is gone.
     std::vector<std::string> stored;
     stored.reserve(b.photos.size());
-    for (auto it = b.photos.rbegin(); it != b.photos.rend(); ++it) {
-      stored.push_back(fs::path(it->stored_path).filename().string());
+    for (const auto& p : b.photos) stored.push_back(p.stored);
+    if (auto r = remove_batch_folder(*trash, b.folder_name, stored, kManifestName); !r) {
+      return std::unexpected(r.error());
     }
-    if (auto r = remove_folder_at(*trash, b.batch_id, stored, kManifestName); !r) return std::unexpected(r.error());
   }
   state.lock()->trashed.clear();
   return count;

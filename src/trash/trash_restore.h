@@ -1,10 +1,13 @@
-// Putting a batch back and emptying the trash.
+// Putting a batch back and emptying the trash, each under the trash lock.
 //
 // Both do their file work first and touch the shared state once, at the end,
 // and only when all of it succeeded. A put-back never replaces a file that now
-// stands at a photo's path, and passes over an entry whose stored file is gone
-// while its photo is at home (a move that was cut short). Emptying removes the
-// photos before the manifest, so a stop leaves a listed batch.
+// stands at a photo's path; it passes over an entry whose photo is already at
+// home (a move that was cut short) and one whose stored file is gone for good,
+// and when it stops midway the manifest is rewritten to list what is still
+// stored. Emptying removes what the manifests list, the photos before the
+// manifest, so a stop leaves a listed batch; anything a manifest does not list
+// stays where it is.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +18,8 @@
 
 namespace tavrek {
 
-// The number of manifest entries, or "invalid batch id", "unknown path", the
-// system's or the manifest reader's error text.
+// The number of photos that came back, or "invalid batch id", "unknown path",
+// the system's or the manifest reader's error text.
 std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanState& state,
                                                            const std::string& batch_id);
 

@@ -11,6 +11,7 @@
 #include "faults/fault_support.h"
 #include "json/json_writer.h"
 #include "support/unprivileged.h"
+#include "trash/trash_lock.h"
 
 namespace tavrek {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(BenchFaults, UserWithoutRightsGetsTheSystemTextAndKeepsEveryPhoto) {
   EXPECT_EQ(set.census(photos(), trash()), "");
   ::chmod((photos() / "d1").c_str(), 0755);
   r = bench(undo_line(batches[0].batch_id), as_nobody);
-  EXPECT_EQ(r.out, "{\"cmd\":\"undo_trash\",\"ok\":3}\n");
+  EXPECT_EQ(r.out, "{\"cmd\":\"undo_trash\",\"ok\":2}\n") << "the two still in the batch came back";
   EXPECT_EQ(set.all_home(), "");
 }
 
@@ -179,19 +180,94 @@ TEST_F(BenchFaults, KillDuringEmptyingLeavesEverySurvivorRestorable) {
     }
     std::size_t survivors = 0;
     for (auto it = fs::recursive_directory_iterator(trash()); it != fs::recursive_directory_iterator(); ++it) {
-      if (!it->is_regular_file() || it->path().filename() == "manifest.json") continue;
+      const auto name = it->path().filename();
+      if (!it->is_regular_file() || name == "manifest.json" || name == kTrashLockName) continue;
       ++survivors;
       EXPECT_TRUE(listed.contains(testing::read_file(it->path()))) << "unreachable: " << it->path();
     }
     EXPECT_EQ(survivors, listed.size());
-    // A put-back brings every survivor home before it meets the first photo
-    // that the interrupted emptying had already deleted.
+    // A put-back brings every survivor home and passes over the photos that
+    // the interrupted emptying had already deleted.
     std::string undo;
     for (const auto& b : collect_trash_batches(trash())) undo += undo_line(b.batch_id);
     bench(undo);
     std::size_t home = 0;
     for (std::size_t i = 0; i < set.paths.size(); ++i) home += fs::exists(set.paths[i]) ? 1 : 0;
     EXPECT_EQ(home, survivors);
+  }
+}
+
+// What lies in the trash folder's batch folders, manifests left out.
+std::size_t stored_files(const fs::path& trash) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto batch = fs::directory_iterator(trash, ec); !ec && batch != fs::directory_iterator(); batch.increment(ec)) {
+    std::error_code inner;
+    for (auto it = fs::directory_iterator(batch->path(), inner); !inner && it != fs::directory_iterator();
+         it.increment(inner)) {
+      if (it->path().filename() != "manifest.json") ++n;
+    }
+  }
+  return n;
+}
+
+TEST_F(BenchFaults, MoveAndEmptyInTwoProcessesLoseNothing) {
+  if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+  constexpr int kRacePhotos = 150;
+  // Every rename of the mover slowed down, so that the emptying process can
+  // arrive while the batch is half filled.
+  const std::vector<std::string> slowed = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
+                                           "-e", "inject=renameat2:delay_exit=1000"};
+  const std::string empty_line = "{\"cmd\":\"empty_trash\",\"args\":{}}\n";
+  const std::vector<std::pair<std::string, std::string>> env = {{"XDG_DATA_HOME", (dir / "data").string()}};
+  // A sanitizer build's leak check cannot run under ptrace; the mover ends normally there.
+  auto mover_env = env;
+  mover_env.emplace_back("LSAN_OPTIONS", "detect_leaks=0");
+  for (int trial = 0; trial < 24; ++trial) {
+    // The emptying starts with the move (every sixth trial), or once the move
+    // has put this many photos into its batch.
+    const int arrive_at = trial % 6 == 0 ? -1 : (trial * 37) % kRacePhotos;
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", emptying at " + std::to_string(arrive_at));
+    fs::remove_all(dir / "data");
+    fs::remove_all(photos());
+    const PhotoSet set = PhotoSet::make(photos(), kRacePhotos, 10);
+    std::vector<std::string> mover = slowed;
+    mover.push_back(testing::bench_binary());
+    mover.push_back("commands");
+    const std::vector<std::string> emptier = {testing::bench_binary(), "commands"};
+
+    ProcessResult moved, emptied;
+    if (arrive_at < 0) {
+      testing::RunningProcess a(mover, command_line("trash_photos", set.paths), mover_env);
+      testing::RunningProcess b(emptier, empty_line, env);
+      emptied = b.finish();
+      moved = a.finish();
+    } else {
+      testing::RunningProcess a(mover, command_line("trash_photos", set.paths), mover_env);
+      while (!a.ended() && stored_files(trash()) < static_cast<std::size_t>(arrive_at)) std::this_thread::yield();
+      emptied = testing::run_process(emptier, empty_line, env);
+      moved = a.finish();
+    }
+
+    EXPECT_NE(moved.out.find("\"ok\":{\"batch_id\""), std::string::npos) << moved.out;
+    EXPECT_NE(moved.out.find("\"count\":150}"), std::string::npos) << moved.out;
+    const bool before = emptied.out == "{\"cmd\":\"empty_trash\",\"ok\":0}\n";
+    const bool after = emptied.out == "{\"cmd\":\"empty_trash\",\"ok\":150}\n";
+    EXPECT_TRUE(before || after) << emptied.out;
+    // The census: every photo is in a listed batch (emptied first) or gone with
+    // the whole batch (emptied after); nothing anywhere else.
+    if (after) {
+      for (std::size_t i = 0; i < set.paths.size(); ++i) EXPECT_FALSE(fs::exists(set.paths[i])) << i;
+      for (auto it = fs::directory_iterator(trash()); it != fs::directory_iterator(); ++it) {
+        EXPECT_EQ(it->path().filename(), kTrashLockName) << "left in the trash: " << it->path();
+      }
+    } else {
+      EXPECT_EQ(set.census(photos(), trash()), "");
+      const auto batches = collect_trash_batches(trash());
+      ASSERT_EQ(batches.size(), 1u);
+      EXPECT_EQ(batches[0].photos.size(), static_cast<std::size_t>(kRacePhotos));
+      EXPECT_EQ(stored_files(trash()), static_cast<std::size_t>(kRacePhotos));
+    }
   }
 }
 

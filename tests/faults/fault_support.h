@@ -47,49 +47,81 @@ inline bool mount_tmpfs(const std::filesystem::path& dir, const std::string& siz
 }
 
 struct ProcessResult {
-  int status = 0;  // as waitpid gives it
+  int status = -1;  // as waitpid gives it
   std::string out;
 };
 
-// Runs `argv` with `input` on its standard input and `env` added to the
-// environment; standard error is inherited.
+// A program started with `input` on its standard input and `env` added to the
+// environment (standard error inherited), running beside the test until
+// `finish` collects its output.
+class RunningProcess {
+ public:
+  RunningProcess(const std::vector<std::string>& argv, const std::string& input,
+                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[0]);
+      ::close(in[1]);
+      ::close(out[0]);
+      ::close(out[1]);
+      for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    out_ = out[0];
+    // The input is small: it fits the pipe, and a child that dies early must
+    // not stop the writer.
+    ::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t done = 0; done < input.size();) {
+      const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(in[1]);
+  }
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+  ~RunningProcess() { finish(); }
+
+  // Whether the program has ended (its output may still wait in the pipe).
+  bool ended() {
+    if (pid_ > 0 && ::waitpid(pid_, &result_.status, WNOHANG) == pid_) pid_ = 0;
+    return pid_ <= 0;
+  }
+
+  ProcessResult finish() {
+    if (out_ >= 0) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::read(out_, buf, sizeof buf)) > 0) result_.out.append(buf, static_cast<std::size_t>(n));
+      ::close(out_);
+      out_ = -1;
+    }
+    if (pid_ > 0) ::waitpid(pid_, &result_.status, 0);
+    pid_ = 0;
+    return result_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  ProcessResult result_;
+};
+
+// Runs `argv` to its end; see `RunningProcess`.
 inline ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input,
                                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  int in[2], out[2];
-  ProcessResult r;
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return {-1, {}};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[0]);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(out[1]);
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  // The input is small: it fits the pipe, and a child that dies early must not
-  // stop the writer.
-  ::signal(SIGPIPE, SIG_IGN);
-  for (std::size_t done = 0; done < input.size();) {
-    const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(in[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  ::waitpid(pid, &r.status, 0);
-  return r;
+  RunningProcess p(argv, input, env);
+  return p.finish();
 }
 
 inline std::string bench_binary() {

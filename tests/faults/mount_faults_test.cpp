@@ -10,6 +10,7 @@
 
 #include "commands/test_app.h"
 #include "faults/fault_support.h"
+#include "trash/trash_lock.h"
 #include "trash/trash_photos.h"
 #include "trash/trash_restore.h"
 
@@ -133,6 +134,7 @@ TEST(MountFaults, FullDiskFailsTheManifestAndEveryPhotoStaysHome) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(t.trash(), ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
+      if (it->path() == t.trash() / kTrashLockName) continue;
       problems += "left in the trash: " + it->path().string() + "; ";
     }
     return problems;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "commands/test_app.h"
 #include "trash/trash_photos.h"
 #include "trash/trash_restore.h"
@@ -22,6 +24,8 @@ TEST(TrashList, NoTrashFolderYet) {
   AppHandle app = t.app();
   EXPECT_EQ(trash_batches_to_json(*list_trash_batches(t.folders)), "[]");
   EXPECT_EQ(empty_trash_all(app, t.state), 0u);
+  EXPECT_EQ(undo_trash_batch(app, t.state, "1000").error(), "No such file or directory");
+  EXPECT_FALSE(fs::exists(t.trash())) << "only a move makes the trash folder";
   t.folders.roaming.reset();
   EXPECT_EQ(list_trash_batches(t.folders).error(), "unknown path");
 }
@@ -79,9 +83,9 @@ TEST(TrashList, EmptyingCountsPhotosAndKeepsWhatIsNotABatch) {
   now = 2000;
   ASSERT_TRUE(trash_photo_batch(app, t.state, second, [&] { return now; }));
   write_file(t.trash() / "nomanifest" / "keep.jpg", "x");
-  // A link inside a batch that points out of it: the link goes, its target stays.
-  write_file(t.dir / "outside" / "precious.jpg", "keep me");
-  fs::create_directory_symlink(t.dir / "outside", t.trash() / "1000" / "link");
+  // What a copy or a manifest write cut short by a crash leaves is ours to remove.
+  write_file(t.trash() / "1000" / ".tavrek-move-0123456789abcdef", "half a copy");
+  write_file(t.trash() / "2000" / ".manifest.json.tmp-0123456789abcdef", "[");
 
   auto n = empty_trash_all(app, t.state);
   ASSERT_TRUE(n) << n.error();
@@ -89,8 +93,85 @@ TEST(TrashList, EmptyingCountsPhotosAndKeepsWhatIsNotABatch) {
   EXPECT_FALSE(fs::exists(t.trash() / "1000"));
   EXPECT_FALSE(fs::exists(t.trash() / "2000"));
   EXPECT_TRUE(fs::exists(t.trash() / "nomanifest" / "keep.jpg"));
-  EXPECT_EQ(testing::read_file(t.dir / "outside" / "precious.jpg"), "keep me");
   EXPECT_TRUE(t.state.lock()->trashed.empty());
+}
+
+TEST(TrashList, EmptyingLeavesAndReportsWhatNoManifestLists) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& batch, const fs::path& outside)> make;
+    std::vector<fs::path> survivors;  // relative to the batch
+  };
+  const Case cases[] = {
+      {"a file", [](const fs::path& b, const fs::path&) { write_file(b / "keep.jpg", "mine"); }, {"keep.jpg"}},
+      {"a folder", [](const fs::path& b, const fs::path&) { write_file(b / "sub" / "x.jpg", "mine"); }, {"sub/x.jpg"}},
+      {"a link out of the batch",
+       [](const fs::path& b, const fs::path& outside) { fs::create_directory_symlink(outside, b / "link"); },
+       {"link"}},
+      {"a name like a stored one", [](const fs::path& b, const fs::path&) { write_file(b / "9_c.jpg", "mine"); },
+       {"9_c.jpg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestApp t;
+    AppHandle app = t.app();
+    write_file(t.dir / "outside" / "precious.jpg", "keep me");
+    std::int64_t now = 0;
+    auto batch_of = [&](std::int64_t id, int photos) {
+      std::vector<std::string> paths;
+      for (int i = 0; i < photos; ++i) {
+        const fs::path p = t.dir / "photos" / (std::to_string(id) + "_" + std::to_string(i) + ".jpg");
+        write_file(p, "x");
+        paths.push_back(p.string());
+      }
+      now = id;
+      ASSERT_TRUE(trash_photo_batch(app, t.state, paths, [&] { return now; }));
+    };
+    batch_of(500, 1);
+    batch_of(1000, 2);
+    batch_of(2000, 1);
+    const fs::path batch = t.trash() / "1000";
+    c.make(batch, t.dir / "outside");
+
+    auto n = empty_trash_all(app, t.state);
+    ASSERT_FALSE(n) << "a batch that was not removed is not a success";
+    EXPECT_EQ(n.error(), "Directory not empty");
+    EXPECT_FALSE(fs::exists(t.trash() / "2000")) << "removed before the stop";
+    EXPECT_FALSE(fs::exists(batch / "0_1000_0.jpg"));
+    EXPECT_FALSE(fs::exists(batch / "1_1000_1.jpg"));
+    EXPECT_FALSE(fs::exists(batch / "manifest.json"));
+    for (const auto& s : c.survivors) EXPECT_TRUE(fs::exists(fs::symlink_status(batch / s))) << s;
+    EXPECT_EQ(testing::read_file(t.dir / "outside" / "precious.jpg"), "keep me");
+    EXPECT_TRUE(fs::exists(t.trash() / "500" / "0_500_0.jpg")) << "older batches wait for the next empty";
+    EXPECT_EQ(t.state.lock()->trashed.size(), 3u);
+
+    // The next empty removes the older batch and leaves the rest alone.
+    EXPECT_EQ(empty_trash_all(app, t.state), 1u);
+    for (const auto& s : c.survivors) EXPECT_TRUE(fs::exists(fs::symlink_status(batch / s))) << s;
+  }
+}
+
+TEST(TrashList, EmptyingGoesByTheFolderNamesOnDisk) {
+  TestApp t;
+  AppHandle app = t.app();
+  const fs::path tr = t.trash();
+  // Two folders whose names read as the same text: the first is not valid UTF-8
+  // and reads with a replacement character, which the second really holds.
+  const std::string raw = "\xff" "1", repaired = "\xef\xbf\xbd" "1";
+  for (const std::string& name : {raw, repaired}) {
+    write_file(tr / name / "manifest.json", manifest_of("/p/" + name + ".jpg", "0_a.jpg"));
+    write_file(tr / name / "0_a.jpg", name);
+  }
+  const auto listed = collect_trash_batches(tr);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].batch_id, repaired);
+  EXPECT_EQ(listed[1].batch_id, repaired);
+
+  auto n = empty_trash_all(app, t.state);
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 2u);
+  EXPECT_FALSE(fs::exists(tr / raw));
+  EXPECT_FALSE(fs::exists(tr / repaired));
 }
 
 TEST(TrashList, EmptyingALinkedBatchRemovesTheLinkOnly) {
@@ -105,22 +186,45 @@ TEST(TrashList, EmptyingALinkedBatchRemovesTheLinkOnly) {
   EXPECT_EQ(testing::read_file(t.dir / "elsewhere" / "a.jpg"), "keep");
 }
 
-TEST(TrashList, PutBackRefusesStoredNamesThatLeaveTheBatch) {
+TEST(TrashList, PutBackRefusesManifestsThatLeadOutsideTheBatchOrNowhere) {
   TestApp t;
   AppHandle app = t.app();
   const fs::path tr = t.trash();
   const fs::path root = t.dir.path();
   const fs::path outside = root / "outside.jpg";
   write_file(outside, "not in the trash");
-  for (const std::string stored : {"../../../outside.jpg", "..", "sub/x.jpg", ""}) {
-    write_file(tr / "1000" / "manifest.json", manifest_of((root / "back.jpg").string(), stored));
+  // A relative original would be resolved against the working folder: run from
+  // the test's own folder, so a wrong move shows there.
+  const fs::path was = fs::current_path();
+  fs::current_path(root);
+  const std::pair<std::string, std::string> cases[] = {
+      // stored names that leave the batch
+      {(root / "back.jpg").string(), "../../../outside.jpg"},
+      {(root / "back.jpg").string(), ".."},
+      {(root / "back.jpg").string(), "sub/x.jpg"},
+      {(root / "back.jpg").string(), ""},
+      // originals that name no place of their own
+      {"back.jpg", "0_back.jpg"},
+      {"sub/back.jpg", "0_back.jpg"},
+      {"./back.jpg", "0_back.jpg"},
+      {"../back.jpg", "0_back.jpg"},
+      {"", "0_back.jpg"},
+  };
+  for (const auto& [original, stored] : cases) {
+    SCOPED_TRACE(original + " <- " + stored);
+    write_file(tr / "1000" / "manifest.json", manifest_of(original, stored));
+    write_file(tr / "1000" / "0_back.jpg", "stored");
     const auto r = undo_trash_batch(app, t.state, "1000");
-    ASSERT_FALSE(r.has_value()) << stored;
-    EXPECT_EQ(r.error(), "Invalid argument") << stored;
-    EXPECT_TRUE(fs::exists(outside)) << stored;
-    EXPECT_FALSE(fs::exists(root / "back.jpg")) << stored;
-    EXPECT_TRUE(fs::exists(tr / "1000" / "manifest.json")) << stored;
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "Invalid argument");
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(root / "back.jpg"));
+    EXPECT_FALSE(fs::exists(root / "sub" / "back.jpg"));
+    EXPECT_FALSE(fs::exists(root.parent_path() / "back.jpg"));
+    EXPECT_EQ(testing::read_file(tr / "1000" / "0_back.jpg"), "stored");
+    EXPECT_TRUE(fs::exists(tr / "1000" / "manifest.json"));
   }
+  fs::current_path(was);
 }
 
 }  // namespace

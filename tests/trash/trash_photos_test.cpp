@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "commands/test_app.h"
 #include "trash/manifest.h"
 #include "trash/trash_list.h"
@@ -145,7 +147,6 @@ TEST_F(TrashPhotos, PutBackStopsAtANameClashAndKeepsTheRest) {
   const fs::path a = photo("a.jpg", "A"), b = photo("b.jpg", "B"), c = photo("c.jpg", "C");
   t.state.lock()->records = {testing::photo_record(a), testing::photo_record(b), testing::photo_record(c)};
   ASSERT_TRUE(trash({a.string(), b.string(), c.string()}));
-  const std::string manifest = read_file(batch() / "manifest.json");
   write_file(b, "new file");
   AppHandle app = t.app();
   auto n = undo_trash_batch(app, t.state, std::to_string(kNow));
@@ -156,30 +157,104 @@ TEST_F(TrashPhotos, PutBackStopsAtANameClashAndKeepsTheRest) {
   EXPECT_EQ(read_file(batch() / "1_b.jpg"), "B");
   EXPECT_EQ(read_file(batch() / "2_c.jpg"), "C");
   EXPECT_FALSE(fs::exists(c));
-  EXPECT_EQ(read_file(batch() / "manifest.json"), manifest);
+  EXPECT_FALSE(fs::exists(batch() / "0_a.jpg"));
+  // The manifest now lists what is still stored, and nothing else.
+  EXPECT_EQ(read_manifest(batch()), (std::vector<ManifestEntry>{{b.string(), "1_b.jpg", std::nullopt},
+                                                                {c.string(), "2_c.jpg", std::nullopt}}));
   EXPECT_TRUE(t.state.lock()->records.empty());
   EXPECT_EQ(t.state.lock()->trashed.at(std::to_string(kNow)).size(), 3u);
 
-  // Once the clash is gone the same put-back goes through, passing over the
-  // photo that is already home.
+  // Once the clash is gone the same put-back brings the other two.
   fs::remove(b);
   auto again = undo_trash_batch(app, t.state, std::to_string(kNow));
   ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(*again, 3u);
+  EXPECT_EQ(*again, 2u);
   EXPECT_EQ(read_file(b), "B");
   EXPECT_EQ(read_file(c), "C");
   EXPECT_EQ(t.state.lock()->records.size(), 3u);
 }
 
-TEST_F(TrashPhotos, PutBackOfAMissingPhotoStops) {
-  const fs::path a = photo("a.jpg");
-  ASSERT_TRUE(trash({a.string()}));
-  fs::remove(batch() / "0_a.jpg");
+TEST_F(TrashPhotos, PutBackPassesOverStoredFilesDeletedByHand) {
+  struct Case {
+    std::vector<int> deleted;  // request positions whose stored file the user deleted
+    std::uint64_t came_back;
+  };
+  const Case cases[] = {{{0}, 3}, {{1}, 3}, {{3}, 3}, {{1, 2}, 2}, {{0, 1, 2, 3}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("deleted " + ::testing::PrintToString(c.deleted));
+    TestApp app_of_case;
+    std::vector<std::string> paths;
+    std::vector<Record> records;
+    for (int i = 0; i < 4; ++i) {
+      const fs::path p = app_of_case.dir / "photos" / (std::to_string(i) + ".jpg");
+      write_file(p, std::to_string(i));
+      paths.push_back(p.string());
+      records.push_back(testing::photo_record(p));
+    }
+    const fs::path keep = app_of_case.dir / "photos" / "keep.jpg";
+    app_of_case.state.lock()->records = records;
+    app_of_case.state.lock()->records.push_back(testing::photo_record(keep));
+    AppHandle app = app_of_case.app();
+    ASSERT_TRUE(trash_photo_batch(app, app_of_case.state, paths, fixed_clock));
+    const fs::path folder = app_of_case.trash() / std::to_string(kNow);
+    for (int i : c.deleted) fs::remove(folder / stored_name(static_cast<std::size_t>(i), paths[static_cast<std::size_t>(i)]));
+
+    auto n = undo_trash_batch(app, app_of_case.state, std::to_string(kNow));
+    ASSERT_TRUE(n) << n.error();
+    EXPECT_EQ(*n, c.came_back);
+    EXPECT_FALSE(fs::exists(folder));
+    // Back are the photos that were still stored, with their records; a photo
+    // gone for good gets no record.
+    std::vector<std::string> expected = {keep.string()};
+    for (int i = 0; i < 4; ++i) {
+      const bool was_deleted = std::find(c.deleted.begin(), c.deleted.end(), i) != c.deleted.end();
+      EXPECT_EQ(fs::exists(paths[static_cast<std::size_t>(i)]), !was_deleted) << i;
+      if (!was_deleted) expected.push_back(paths[static_cast<std::size_t>(i)]);
+    }
+    std::vector<std::string> got;
+    for (const auto& r : app_of_case.state.lock()->records) got.push_back(r.photo.path);
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(app_of_case.state.lock()->trashed.empty());
+  }
+}
+
+TEST_F(TrashPhotos, PutBackStoppedAfterADeletedStoredFileKeepsOnlyWhatIsStored) {
+  const fs::path a = photo("a.jpg", "A"), b = photo("b.jpg", "B"), c = photo("c.jpg", "C"), d = photo("d.jpg", "D");
+  t.state.lock()->records = {testing::photo_record(a), testing::photo_record(b), testing::photo_record(c),
+                             testing::photo_record(d)};
+  ASSERT_TRUE(trash({a.string(), b.string(), c.string(), d.string()}));
+  fs::remove(batch() / "1_b.jpg");
+  write_file(c, "in the way");
   AppHandle app = t.app();
   auto n = undo_trash_batch(app, t.state, std::to_string(kNow));
   ASSERT_FALSE(n);
-  EXPECT_EQ(n.error(), "No such file or directory");
-  EXPECT_TRUE(fs::exists(batch() / "manifest.json"));
+  EXPECT_EQ(n.error(), "File exists");
+  EXPECT_EQ(read_file(a), "A");
+  EXPECT_EQ(read_manifest(batch()), (std::vector<ManifestEntry>{{c.string(), "2_c.jpg", std::nullopt},
+                                                                {d.string(), "3_d.jpg", std::nullopt}}));
+  EXPECT_TRUE(t.state.lock()->records.empty());
+
+  fs::remove(c);
+  auto again = undo_trash_batch(app, t.state, std::to_string(kNow));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, 2u);
+  EXPECT_EQ(read_file(c), "C");
+  EXPECT_EQ(read_file(d), "D");
+  EXPECT_FALSE(fs::exists(b));
+  std::vector<std::string> got;
+  for (const auto& r : t.state.lock()->records) got.push_back(r.photo.path);
+  EXPECT_EQ(got, (std::vector<std::string>{a.string(), c.string(), d.string()})) << "no record for the lost photo";
+}
+
+TEST_F(TrashPhotos, RelativePathsAreRefusedBeforeAnythingMoves) {
+  const fs::path a = photo("a.jpg", "A");
+  for (const std::string rel : {"b.jpg", "photos/b.jpg", "./b.jpg", "../b.jpg", ""}) {
+    auto r = trash({a.string(), rel});
+    ASSERT_FALSE(r) << rel;
+    EXPECT_EQ(r.error(), rel + ": Invalid argument");
+    EXPECT_EQ(read_file(a), "A");
+    EXPECT_FALSE(fs::exists(t.trash())) << "nothing made for a refused request";
+  }
 }
 
 TEST_F(TrashPhotos, BatchIdChecks) {
