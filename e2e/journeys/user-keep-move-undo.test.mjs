@@ -117,7 +117,7 @@ describe('user: keep, move, undo', function () {
     assert.equal(await t.text('.toast span'), '1 photo moved to trash');
     assert.equal(existsSync(moved), false, 'the photo left its folder');
     assert.equal(existsSync(copy.abs('resized/Storm-small.jpg')), true, 'the photo pulled out stayed');
-    const batches = readdirSync(t.home.trashDir);
+    const batches = readdirSync(t.home.trashDir).filter((d) => /^\d+$/.test(d));
     assert.equal(batches.length, 1);
     assert.ok(readdirSync(path.join(t.home.trashDir, batches[0])).includes('0_Storm-q55.jpg'));
     // The results were grouped again without it: the Storm group has the two others.
@@ -138,7 +138,7 @@ describe('user: keep, move, undo', function () {
     assert.deepEqual(g.paths.slice().sort(), storm.members.map(copy.abs).sort());
     assert.equal((await t.groups()).length, fx.groups.length);
     // The batch folder is gone with its last photo.
-    assert.deepEqual(readdirSync(t.home.trashDir).filter((d) => readdirSync(path.join(t.home.trashDir, d)).some((f) => f !== 'manifest.json')), []);
+    assert.deepEqual(readdirSync(t.home.trashDir).filter((d) => /^\d+$/.test(d) && readdirSync(path.join(t.home.trashDir, d)).some((f) => f !== 'manifest.json')), []);
     await t.shot('after-undo');
   });
 });
