@@ -46,32 +46,6 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   return out;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Writes `bytes` to a new file beside `target`, flushes it and renames it over
-// `target`; on any failure the new file is removed and `target` is untouched.
-bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
-  std::string tmp = target.native() + ".tmp-XXXXXX";
-  UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (!fd) return false;
-  const bool written = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-  if (fd.reset() != 0 || !written || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 Result<CacheMap> visit_files(Reader& r) {
   if (r.peek() != json::Kind::Object) return std::unexpected("invalid type, expected a map");
   if (auto b = r.begin_object(); !b) return std::unexpected(b.error());
@@ -116,9 +90,14 @@ CacheMap build_scan_cache(const std::vector<Record>& records) {
   return files;
 }
 
-bool save_scan_cache(const std::filesystem::path& cache_path, const std::vector<Record>& records) {
+std::optional<StagedFile> stage_scan_cache(const std::filesystem::path& cache_path, const std::vector<Record>& records) {
   const ScanCache cache{kScanCacheVersion, build_scan_cache(records)};
-  return replace_file(cache_path, scan_cache_to_json(cache));
+  return StagedFile::write(cache_path, scan_cache_to_json(cache));
+}
+
+bool save_scan_cache(const std::filesystem::path& cache_path, const std::vector<Record>& records) {
+  auto staged = stage_scan_cache(cache_path, records);
+  return staged && staged->commit();
 }
 
 void serialize_cached_file(const CachedFile& entry, json::Writer& w) {

@@ -20,6 +20,7 @@
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 #include "platform/app_folders.h"
+#include "platform/staged_file.h"
 #include "records/records.h"
 
 namespace tavrek {
@@ -50,8 +51,12 @@ std::optional<std::filesystem::path> scan_cache_path(const AppFolders& folders, 
 // or has another version.
 CacheMap load_scan_cache(const std::filesystem::path& cache_path);
 
-// Builds and writes the new cache from the scan's records; every failure is
-// ignored (the old file, or none, then stays). True when the file was replaced.
+// Builds and writes the new cache from the scan's records beside the old file,
+// to be put in its place by `commit`; none when it cannot be written.
+std::optional<StagedFile> stage_scan_cache(const std::filesystem::path& cache_path, const std::vector<Record>& records);
+
+// Stages and commits at once; every failure is ignored (the old file, or none,
+// then stays). True when the file was replaced.
 bool save_scan_cache(const std::filesystem::path& cache_path, const std::vector<Record>& records);
 
 // One entry per record whose file's metadata can be read now and whose

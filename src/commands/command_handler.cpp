@@ -52,12 +52,16 @@ void on_blocking_pool(ReplyFn reply, std::function<Outcome()> body) {
 using Handler = void (*)(CommandContext& ctx, const CommandArgs& args, ReplyFn& reply);
 
 void scan_folder(CommandContext& ctx, const CommandArgs& args, ReplyFn& reply) {
-  on_blocking_pool(std::move(reply), [app = ctx.app, args]() mutable -> Outcome {
-    auto path = args.string("path");
-    if (!path) return std::unexpected(path.error());
-    // After the decoding: an argument error leaves Cancel as it was.
-    app.cancel.store(false);
-    return as_number(run_scan(app, *path));
+  auto path = args.string("path");
+  // Before anything else: an argument error leaves Cancel and a running scan as they were.
+  if (!path) return reply(std::unexpected(path.error()));
+  // Numbered and Cancel cleared here, in the order of the page's commands: a
+  // stop sent after this start stops this scan, and an older scan still
+  // running ends at its next check without publishing.
+  const std::uint64_t scan = ctx.app.state.start_scan();
+  ctx.app.cancel.store(false);
+  on_blocking_pool(std::move(reply), [app = ctx.app, path = std::move(*path), scan]() mutable -> Outcome {
+    return as_number(run_scan(app, path, scan));
   });
 }
 

@@ -43,6 +43,9 @@ void count_file(AppHandle& app, std::atomic<std::uint64_t>& done, std::uint64_t 
   if (n % every == 0 || n == total) emit_progress(app, n, total, phase);
 }
 
+// A stop asked for, or a newer scan started: either way this one ends.
+bool stopped(AppHandle& app, std::uint64_t scan) { return app.cancel.load() || !app.state.is_latest_scan(scan); }
+
 std::optional<std::string> hash_of(const ContentHashes& hashes, const std::string& key) {
   if (auto it = hashes.find(key); it != hashes.end()) return it->second;
   return std::nullopt;
@@ -101,7 +104,7 @@ std::vector<Record> without(const std::vector<Record>& records, const std::vecto
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> hash_one_file(HashShared& shared, const std::string& file) {
-  if (shared.app.cancel.load()) return std::nullopt;
+  if (stopped(shared.app, shared.scan)) return std::nullopt;
   std::optional<std::pair<std::string, std::string>> result;
   if (auto digest = content_sha256(file)) result.emplace(file, std::move(*digest));
   count_file(shared.app, shared.done, shared.total, kHashEventEvery, 1);
@@ -135,7 +138,7 @@ Record analyse_fresh(AnalyseShared& shared, const std::string& file) {
   return Record{std::move(photo), std::move(sha), analysis.phash};
 }
 
-std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::string& folder) {
+std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::string& folder, std::uint64_t scan) {
   const auto folder_meta = file_meta(folder.c_str());
   if (!folder_meta || !folder_meta->is_directory) return std::unexpected("not a directory");
   if (lies_in_library_bundle(folder)) return std::unexpected("library");
@@ -156,15 +159,16 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   app.emitter.emit(kScanSkippedEvent, std::to_string(split.placeholders.size()));
   {
     auto state = app.state.lock();
+    if (!app.state.is_latest_scan(scan)) return std::unexpected("cancelled");
     state->offline = std::move(split.placeholders);
   }
-  if (app.cancel.load()) return std::unexpected("cancelled");
+  if (stopped(app, scan)) return std::unexpected("cancelled");
 
   // Phase 1: content hashes of the files that share their length.
   const std::vector<std::uint64_t> lengths = file_lengths(local);
   const std::vector<std::size_t> candidates = hash_candidates(lengths);
   std::atomic<std::uint64_t> hashed{0};
-  HashShared hash_shared{app, hashed, candidates.size()};
+  HashShared hash_shared{app, hashed, candidates.size(), scan};
   emit_progress(app, 0, candidates.size(), 1);
   std::vector<std::optional<std::pair<std::string, std::string>>> digests(candidates.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, candidates.size()), [&](const auto& range) {
@@ -180,7 +184,7 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   digests = {};
 
   emit_progress(app, 0, local.size(), 2);
-  if (app.cancel.load()) return std::unexpected("cancelled");
+  if (stopped(app, scan)) return std::unexpected("cancelled");
 
   // Phase 2: a record per local file, in local-file order.
   std::atomic<std::uint64_t> analysed{0};
@@ -193,7 +197,7 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   std::vector<std::optional<DecodeEstimate>> estimates(local.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, local.size()), [&](const auto& range) {
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      if (app.cancel.load()) return;
+      if (stopped(app, scan)) return;
       if (auto cached = reuse_cached(analyse_shared, local[i])) {
         slots[i] = std::move(cached);
       } else {
@@ -214,12 +218,12 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
       0, tbb::this_task_arena::max_concurrency(),
       [&](int) {
         while (const auto item = queue.next()) {
-          if (!app.cancel.load()) slots[item->index] = analyse_fresh(analyse_shared, local[item->index]);
+          if (!stopped(app, scan)) slots[item->index] = analyse_fresh(analyse_shared, local[item->index]);
           queue.done(*item);
         }
       },
       tbb::simple_partitioner());
-  if (app.cancel.load()) return std::unexpected("cancelled");
+  if (stopped(app, scan)) return std::unexpected("cancelled");
 
   std::vector<Record> records;
   records.reserve(slots.size());
@@ -230,11 +234,15 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
     records.push_back(std::move(*slots[i]));
   }
   slots = {};
+  // Written in full now, put in place under the lock: a newer scan of the same
+  // folder that has published keeps its cache. Dropped unused, it is removed
+  // once the lock is let go.
+  std::optional<StagedFile> staged_cache;
   if (cache_path) {
     if (inexact.empty()) {
-      save_scan_cache(*cache_path, records);
+      staged_cache = stage_scan_cache(*cache_path, records);
     } else {
-      save_scan_cache(*cache_path, without(records, inexact));
+      staged_cache = stage_scan_cache(*cache_path, without(records, inexact));
     }
   }
 
@@ -242,6 +250,8 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   std::vector<Record> old_records;
   {
     auto state = app.state.lock();
+    if (!app.state.is_latest_scan(scan)) return std::unexpected("cancelled");
+    if (staged_cache) staged_cache->commit();
     old_records = std::exchange(state->records, std::move(records));
     state->trashed.clear();
   }

@@ -8,8 +8,9 @@
 // local photos that share their length with another (phase 1), analyses every
 // local photo or reuses its cached record (phase 2), both phases on the oneTBB
 // pool with "scan-progress" events, saves the new cache and publishes the
-// records. `Cancel` is checked after the placeholders are published, after phase
-// 1 and after phase 2 ("cancelled"), and by each per-file job before it starts.
+// records. `Cancel`, and whether a newer scan has started, are checked after the
+// placeholders are published, after phase 1 and after phase 2 ("cancelled"),
+// and by each per-file job before it starts.
 // Runs on the caller's thread from start to end.
 #pragma once
 
@@ -34,8 +35,16 @@ inline constexpr const char* kOwnFolderError = "inside the application data fold
 
 // The number of local photo files (= records published), or one of the error
 // texts "not a directory", "library", `kOwnFolderError`, "cancelled". The walk
-// never enters the application data folder.
-std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::string& folder);
+// never enters the application data folder. `scan` is the number
+// `ScanState::start_scan` gave this run: once a newer scan has started, this
+// one publishes nothing and ends with "cancelled" at its next check, as if
+// `Cancel` were set.
+std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::string& folder, std::uint64_t scan);
+
+// As the latest scan started.
+inline std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::string& folder) {
+  return run_scan(app, folder, app.state.start_scan());
+}
 
 // Path bytes -> content hash text: the result of phase 1. Keyed by the name as
 // stored, not its text: two names may read the same once repaired.
@@ -45,6 +54,7 @@ struct HashShared {
   AppHandle& app;
   std::atomic<std::uint64_t>& done;
   std::uint64_t total;
+  std::uint64_t scan;
 };
 
 // Phase 1 for one candidate: (path bytes, digest), or none when the job was

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <thread>
 
+#include "cache/scan_cache.h"
 #include "commands/test_app.h"
+#include "json/json_writer.h"
+#include "platform/file_attributes.h"
+#include "sha256/sha256.h"
 
 namespace tavrek {
 namespace {
@@ -47,6 +53,9 @@ class Replies {
   std::vector<std::thread::id> threads_;
   std::size_t taken_ = 0;
 };
+
+// A reply as a failure message can show it.
+std::string shown(const Reply& r) { return r ? "value " + *r : "error " + r.error(); }
 
 class Commands : public ::testing::Test {
  protected:
@@ -169,12 +178,18 @@ TEST_F(Commands, AsynchronousCommandsReplyFromAnotherThread) {
   EXPECT_NE(replies.thread(1), std::this_thread::get_id());
 }
 
-// Holds the scan at its first event until the test lets it go.
+// Holds a scan at its first event that `hold_at` picks (by default its first
+// event) until the test lets it go; events before that one pass.
 class GateEmitter : public Emitter {
  public:
+  using Pick = std::function<bool(std::string_view event, const std::string& payload)>;
+  explicit GateEmitter(Pick hold_at = [](std::string_view, const std::string&) { return true; })
+      : hold_at_(std::move(hold_at)) {}
+
   void emit(std::string_view event, std::string payload) override {
     std::unique_lock lock(mutex_);
     events_.push_back(std::string(event) + " " + payload);
+    if (reached_ || !hold_at_(event, payload)) return;
     reached_ = true;
     changed_.notify_all();
     changed_.wait(lock, [&] { return open_; });
@@ -194,6 +209,7 @@ class GateEmitter : public Emitter {
   }
 
  private:
+  Pick hold_at_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> events_;
@@ -205,7 +221,7 @@ TEST_F(Commands, ScanFolderRepliesWhenItsBodyEndsAndOthersDoNotWait) {
   fs::create_directories(folder);
   GateEmitter gate;
   CommandContext scan_ctx{AppHandle{t.state, t.cancel, t.folders, gate, t.attributes}, ctx.post_to_main};
-  t.cancel.store(true);  // a stop asked before the scan's task starts is lost
+  t.cancel.store(true);  // a stop asked before the scan starts is forgotten
   Replies scan_reply;
   ASSERT_TRUE(command_handler(scan_ctx, "scan_folder", "{\"path\":" + json::string_literal(folder.string()) + "}",
                               scan_reply.fn()));
@@ -231,6 +247,75 @@ TEST_F(Commands, ScanFolderOfAnEmptyFolderAndOfAFile) {
   testing::write_file(folder / "file.jpg", "x");
   EXPECT_EQ(call("scan_folder", "{\"path\":" + json::string_literal((folder / "file.jpg").string()) + "}"),
             std::unexpected(std::string("not a directory")));
+}
+
+// Where the older of two scans stands while the newer one runs: before it
+// publishes its placeholders, before its phase 2, after its last photo (before
+// its cache and records).
+bool at_skipped(std::string_view event, const std::string&) { return event == "scan-skipped"; }
+bool at_phase2_start(std::string_view, const std::string& payload) {
+  return payload.find("\"done\":0,") != std::string::npos && payload.ends_with("\"phase\":2}");
+}
+bool at_last_photo(std::string_view, const std::string& payload) { return payload == R"({"done":2,"total":2,"phase":2})"; }
+
+TEST_F(Commands, AnOlderScanNeverOverwritesANewerOne) {
+  struct Case { const char* name; GateEmitter::Pick hold_at; bool stop_first; };
+  const Case cases[] = {
+      {"at scan-skipped", at_skipped, true},         {"at scan-skipped", at_skipped, false},
+      {"at phase 2", at_phase2_start, true},         {"at phase 2", at_phase2_start, false},
+      {"after the last photo", at_last_photo, true}, {"after the last photo", at_last_photo, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.stop_first ? ", stopped first" : ""));
+    const fs::path folder = t.dir / ("photos" + std::to_string(n++));
+    const std::string scan_args = "{\"path\":" + json::string_literal(folder.string()) + "}";
+    testing::write_file(folder / "a.jpg", "aaaa");
+    testing::write_file(folder / "b.jpg", "bbbbbb");
+    testing::write_file(folder / "c.jpg", "c");
+    t.attributes.mark(folder / "c.jpg", kAttrOffline);
+    t.attributes.mark(folder / "e.jpg", kAttrOffline);
+
+    GateEmitter older(c.hold_at);
+    CommandContext older_ctx{AppHandle{t.state, t.cancel, t.folders, older, t.attributes}, ctx.post_to_main};
+    Replies older_reply;
+    ASSERT_TRUE(command_handler(older_ctx, "scan_folder", scan_args, older_reply.fn()));
+    older.wait_reached();
+    const std::vector<std::string> older_events = older.events();
+
+    // The folder changes, and a newer scan of it runs to its end.
+    if (c.stop_first) {
+      EXPECT_EQ(call("cancel_scan", "{}"), "null");
+    }
+    fs::remove(folder / "a.jpg");
+    fs::remove(folder / "c.jpg");
+    testing::write_file(folder / "d.jpg", "ddddddddd");
+    testing::write_file(folder / "e.jpg", "e");
+    ASSERT_EQ(shown(call("scan_folder", scan_args)), "value 2");
+
+    const fs::path cache = *t.folders.local / "scans" / (text_sha256(folder.string()) + ".json");
+    auto published = [&] {
+      auto s = t.state.lock();
+      std::vector<std::string> paths;
+      for (const auto& r : s->records) paths.push_back(fs::path(r.photo.path).filename().string());
+      std::sort(paths.begin(), paths.end());
+      return std::make_pair(paths, s->offline);
+    };
+    const auto newer = published();
+    ASSERT_EQ(newer.first, (std::vector<std::string>{"b.jpg", "d.jpg"}));
+    ASSERT_EQ(newer.second, (std::vector<std::string>{(folder / "e.jpg").string()}));
+    const std::string newer_cache = testing::read_file(cache);
+    ASSERT_EQ(load_scan_cache(cache).count((folder / "d.jpg").string()), 1u);
+
+    older.open();
+    EXPECT_EQ(shown(older_reply.wait_one()), "error cancelled");
+    EXPECT_EQ(published(), newer);
+    EXPECT_EQ(testing::read_file(cache), newer_cache);
+    // It stopped where it stood: no event, no file analysed after the hold.
+    EXPECT_EQ(older.events(), older_events);
+    for (const auto& e : fs::directory_iterator(cache.parent_path()))
+      EXPECT_EQ(e.path().extension(), ".json") << "a left-over staged cache: " << e.path();
+  }
 }
 
 }  // namespace
