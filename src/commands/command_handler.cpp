@@ -82,11 +82,9 @@ void offline_set(CommandContext& ctx, const CommandArgs&, ReplyFn& reply) {
 }
 
 void download_offline(CommandContext& ctx, const CommandArgs&, ReplyFn& reply) {
-  // Waits for child processes and sleeps between polls for minutes: a thread of
-  // its own, so the blocking pool stays free for scans and previews.
-  spawn_task([app = ctx.app, reply = std::move(reply)]() mutable {
-    reply(guarded([&] { return as_number(run_download_offline(app, app.state)); }));
-  });
+  // Waits for child processes and sleeps between polls, for minutes: the pool
+  // starts another thread for whatever comes meanwhile.
+  on_blocking_pool(std::move(reply), [app = ctx.app]() mutable { return as_number(run_download_offline(app, app.state)); });
 }
 
 void detail_preview(CommandContext& ctx, const CommandArgs& args, ReplyFn& reply) {

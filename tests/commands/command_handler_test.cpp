@@ -237,6 +237,32 @@ TEST_F(Commands, ScanFolderRepliesWhenItsBodyEndsAndOthersDoNotWait) {
   EXPECT_EQ(gate.events(), (std::vector<std::string>{"scan-skipped 0"}));
 }
 
+TEST_F(Commands, BlockingCommandsStartAtOnce) {
+  // More scans held at once than there are cores, and a quick command after them.
+  constexpr int kHeld = 9;
+  std::vector<std::unique_ptr<GateEmitter>> gates;
+  std::vector<std::unique_ptr<Replies>> held;
+  std::vector<CommandContext> contexts;
+  contexts.reserve(kHeld);
+  for (int i = 0; i < kHeld; ++i) {
+    const fs::path folder = t.dir / ("held" + std::to_string(i));
+    fs::create_directories(folder);
+    gates.push_back(std::make_unique<GateEmitter>());
+    held.push_back(std::make_unique<Replies>());
+    contexts.push_back({AppHandle{t.state, t.cancel, t.folders, *gates.back(), t.attributes}, ctx.post_to_main});
+    ASSERT_TRUE(command_handler(contexts.back(), "scan_folder", "{\"path\":" + json::string_literal(folder.string()) + "}",
+                                held.back()->fn()));
+  }
+  for (auto& g : gates) g->wait_reached();
+  EXPECT_EQ(shown(call("detail_preview", R"({"path":"/photos/quick.jpg"})")), R"(value "/photos/quick.jpg")");
+  for (auto& h : held) EXPECT_EQ(h->count(), 0u);
+  for (auto& g : gates) g->open();
+  // Each start supersedes the ones before it: only the last one completes.
+  for (int i = 0; i < kHeld; ++i) {
+    EXPECT_EQ(shown(held[i]->wait_one()), i + 1 < kHeld ? "error cancelled" : "value 0") << i;
+  }
+}
+
 TEST_F(Commands, ScanFolderOfAnEmptyFolderAndOfAFile) {
   const fs::path folder = t.dir / "empty";
   fs::create_directories(folder);
