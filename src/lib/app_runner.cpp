@@ -9,6 +9,7 @@
 #include "shell/main_queue.h"
 #include "shell/page_emitter.h"
 #include "shell/shell.h"
+#include "shell/single_instance.h"
 
 namespace tavrek {
 
@@ -19,6 +20,13 @@ void run_app(int argc, char** argv, const HandlerFactory& make_handler) {
   MainQueue queue;
   PageEmitter emitter(queue);
   AppFolders folders = resolve_app_folders();
+  // Before anything shows: a second start for this data folder ends here,
+  // having asked the first to bring its window to the front.
+  auto instance = SingleInstance::claim(folders, !options.automation);
+  if (!instance->first()) {
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
 
   // The page may read the previews and the trash from the start; a scanned
   // folder joins once its scan has succeeded (the command bridge sees to that).
@@ -33,6 +41,7 @@ void run_app(int argc, char** argv, const HandlerFactory& make_handler) {
 
   auto shell = Shell::create(config, options, folders, queue, scope, emitter, std::move(handler));
   if (!shell) fatal_stop("running the application failed: " + shell.error());
+  instance->on_raise([s = shell->get()] { s->present(); });
   (*shell)->run();
 
   // The window is closed: the process ends here, without unwinding the state

@@ -165,4 +165,6 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::create(const AppConfig
 
 void Shell::run() { gtk_main(); }
 
+void Shell::present() { gtk_window_present(GTK_WINDOW(parts_->window)); }
+
 }  // namespace tavrek

@@ -42,6 +42,9 @@ class Shell {
   // Runs the window's event loop until the window is closed.
   void run();
 
+  // Brings the window to the front (a later start of the program asks for it).
+  void present();
+
   // The window, the view and what hangs on them; defined in shell.cpp.
   struct Parts;
 
