@@ -105,9 +105,10 @@ std::expected<std::uint64_t, std::string> empty_trash_all(AppHandle& app, ScanSt
   auto trash = trash_dir(app.folders);
   if (!trash) return std::unexpected(trash.error());
   auto lock = lock_trash(*trash, false);
-  if (!lock && lock.error() != ENOENT) return std::unexpected(errno_text(lock.error()));
-  // No trash folder: nothing to remove.
-  const auto batches = lock ? collect_trash_batches(*trash) : std::vector<TrashBatch>{};
+  // No trash folder (or a file in its place): nothing to remove.
+  const bool no_trash = !lock && (lock.error() == ENOENT || lock.error() == ENOTDIR);
+  if (!lock && !no_trash) return std::unexpected(errno_text(lock.error()));
+  const auto batches = no_trash ? std::vector<TrashBatch>{} : collect_trash_batches(*trash);
   std::uint64_t count = 0;
   for (const auto& b : batches) count += b.photos.size();
   for (const auto& b : batches) {

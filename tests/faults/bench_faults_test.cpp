@@ -160,6 +160,29 @@ TEST_F(BenchFaults, KillDuringAPutBackLosesNoPhoto) {
   }
 }
 
+TEST_F(BenchFaults, KillWhileAStoppedPutBackRewritesItsManifestLosesNoPhoto) {
+  if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+  // The put-back stops at a file standing where photo 100 lived and rewrites
+  // the manifest: before its temporary file is synced, at the replacing rename,
+  // after it.
+  const KillPoint points[] = {{"fsync", 1}, {"rename", 1}, {"fsync", 2}};
+  for (const auto& k : points) {
+    SCOPED_TRACE(std::string(k.syscall) + " #" + std::to_string(k.nth));
+    fs::remove_all(dir / "data");
+    fs::remove_all(photos());
+    const PhotoSet set = PhotoSet::make(photos(), kPhotos, 10);
+    ASSERT_NE(bench(command_line("trash_photos", set.paths)).out.find("\"ok\""), std::string::npos);
+    const auto batches = collect_trash_batches(trash());
+    ASSERT_EQ(batches.size(), 1u);
+    testing::write_file(set.paths[100], "in the way");
+    const ProcessResult r = bench(undo_line(batches[0].batch_id), killed_at(k));
+    EXPECT_EQ(r.out.find("\"cmd\":\"undo_trash\""), std::string::npos) << "not killed: " << r.out;
+    EXPECT_EQ(set.census(photos(), trash()), "");
+    fs::remove(set.paths[100]);
+    EXPECT_EQ(restore_all(set), "");
+  }
+}
+
 TEST_F(BenchFaults, KillDuringEmptyingLeavesEverySurvivorRestorable) {
   if (!have("strace")) GTEST_SKIP() << "strace is not installed";
   // The removals of one batch: 200 photos, the manifest, the folder.

@@ -30,6 +30,17 @@ TEST(TrashList, NoTrashFolderYet) {
   EXPECT_EQ(list_trash_batches(t.folders).error(), "unknown path");
 }
 
+TEST(TrashList, AFileWhereTheTrashFolderShouldBe) {
+  TestApp t;
+  AppHandle app = t.app();
+  write_file(t.trash(), "not a folder");
+  EXPECT_EQ(trash_batches_to_json(*list_trash_batches(t.folders)), "[]");
+  t.state.lock()->trashed["1"] = {};
+  EXPECT_EQ(empty_trash_all(app, t.state), 0u);
+  EXPECT_TRUE(t.state.lock()->trashed.empty());
+  EXPECT_EQ(testing::read_file(t.trash()), "not a folder");
+}
+
 TEST(TrashList, OrderWhenAndSkippedEntries) {
   TestApp t;
   const fs::path tr = t.trash();
