@@ -101,24 +101,26 @@ describe('user: keys, overlays and pictures', function () {
       return window.scrollY;
     });
     assert.ok(y > 0, 'the results are long enough to scroll');
-    const card = await t.browser.$(`.photo-card:has(.name[title="${copy.abs(fx.groups[4].members[0])}"])`);
     const visible = await t.run(() => [...document.querySelectorAll('.photo-card')].findIndex((c) => {
       const r = c.getBoundingClientRect();
       return r.top > 80 && r.bottom < innerHeight - 40;
     }));
-    assert.ok(visible >= 0 && card, 'a card in view');
+    assert.ok(visible >= 0, 'a card in view');
     const target = (await t.browser.$$('.photo-card'))[visible];
     await target.moveTo();
     await target.$('.expand').click();
     await t.until(() => !!document.querySelector('.lightbox'));
-    const stage = await t.browser.$('.lightbox-stage');
-    await t.browser.action('wheel').scroll({ origin: stage, deltaY: 120 }).perform();
-    await t.browser.action('wheel').scroll({ origin: stage, deltaY: 120 }).perform();
-    const bar = await t.browser.$('.lightbox-meta');
-    await t.browser.action('wheel').scroll({ origin: bar, deltaY: 240 }).perform();
-    for (const k of ['ArrowDown', 'PageDown', 'End', ' ']) await t.keys([k]);
-    await new Promise((r) => setTimeout(r, 300));
-    assert.equal(await t.run(() => window.scrollY), y, 'the page did not scroll beneath the viewer');
+    // Over the bar and the meta line, which have no wheel of their own, a notch
+    // used to scroll the results 83 px; over the stage it zooms.
+    for (const where of ['.lightbox-meta', '.lightbox-bar', '.lightbox-stage']) {
+      await t.realWheel(where, 1);
+      assert.equal(await t.run(() => window.scrollY), y, `a wheel notch over ${where} scrolled the page beneath the viewer`);
+    }
+    for (const k of ['ArrowDown', 'PageDown', 'End', ' ']) {
+      await t.keys([k]);
+      await new Promise((r) => setTimeout(r, 150));
+      assert.equal(await t.run(() => window.scrollY), y, `${k === ' ' ? 'Space' : k} scrolled the page beneath the viewer`);
+    }
     await t.keys(['Escape']);
     await t.until(() => !document.querySelector('.lightbox'));
     assert.equal(await t.run(() => window.scrollY), y, 'the results came back at their place');

@@ -133,6 +133,23 @@ export async function startTavrek({ journey, home, lang, env = {} } = {}) {
 
     keys: (keys) => b.keys(keys),
 
+    /**
+     * Turns the mouse wheel over the first element matching `selector` by
+     * `notches` (down when positive) through the X server, so that the event
+     * takes GTK's road into the web view; WebDriver's wheel action does not,
+     * and never scrolls the page by itself.
+     */
+    async realWheel(selector, notches) {
+      const at = await b.execute((s) => {
+        const r = document.querySelector(s).getBoundingClientRect();
+        return { x: screenX + r.x + r.width / 3, y: screenY + (outerHeight - innerHeight) + r.y + r.height / 2 };
+      }, selector);
+      execFileSync('xdotool', ['mousemove', '--sync', String(Math.round(at.x)), String(Math.round(at.y))]);
+      await pause(100);
+      execFileSync('xdotool', ['click', '--repeat', String(Math.abs(notches)), '--delay', '80', notches > 0 ? '5' : '4']);
+      await pause(400);
+    },
+
     /** The guide shows at the first start; closes it with its button. */
     async closeGuide() {
       await t.until(() => !!document.querySelector('.modal.guide'));
