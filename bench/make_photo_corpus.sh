@@ -9,7 +9,25 @@
 # baseline JPEGs (4032 × 3024, 4:2:0) and HEIC copies of a quarter of them,
 # each a grid of 512 × 512 tiles (4:2:0) as phone cameras write them.
 #   bench/make_photo_corpus.sh --phone OUT [N]
+# With --camera, a folder as a camera leaves it: N wallpapers as 24-megapixel
+# JPEGs (6000 × 4000, 4:2:2, quality 95), one in four marked as shot upright
+# (EXIF orientation 6).
+#   bench/make_photo_corpus.sh --camera OUT [N]
 set -euo pipefail
+if [[ ${1:-} == --camera ]]; then
+  out=${2:?usage: make_photo_corpus.sh --camera OUT [N]}
+  count=${3:-24}
+  mkdir -p "$out"
+  n=0
+  while IFS= read -r -d '' f && ((n < count)); do
+    n=$((n + 1))
+    dst="$out/DSC$(printf %05d $n).JPG"
+    convert "$f" -resize '6000x4000!' -quality 95 -sampling-factor 2x1 "$dst"
+    if ((n % 4 == 0)); then exiftool -q -overwrite_original -Orientation#=6 "$dst"; fi
+  done < <(find /usr/share/wallpapers /usr/share/backgrounds/mate -type f -iname '*.jpg' -print0 | sort -z)
+  echo "$(find "$out" -type f | wc -l) photos in $out"
+  exit 0
+fi
 if [[ ${1:-} == --phone ]]; then
   out=${2:?usage: make_photo_corpus.sh --phone OUT [N]}
   count=${3:-48}

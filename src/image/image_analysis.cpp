@@ -1,13 +1,12 @@
 #include "image/image_analysis.h"
 
-#include "image/decode_scale.h"
 #include "image/difference_hash.h"
 #include "image/embedded_jpeg.h"
 #include "image/exif.h"
 #include "image/file_bytes.h"
 #include "image/heif_decoder.h"
 #include "image/image_decoders.h"
-#include "image/jpeg_codec.h"
+#include "image/jpeg_rows.h"
 #include "image/orientation.h"
 #include "image/pixel_convert.h"
 #include "image/raw_tiff.h"
@@ -32,8 +31,7 @@ Picture shrunk_rgb(const RgbPlanes& pixels, ImageSize target) {
 }
 
 // Hash, score and (when asked) grid preview of a picture given in its stored
-// orientation. `stored` is the size of the full picture; `pixels` may be a DCT-
-// shrunk decode of it. Turning commutes with the per-pixel grey conversion and
+// orientation, `stored` its size. Turning commutes with the per-pixel grey conversion and
 // with the per-axis resize, so the small grey and preview pictures are turned
 // rather than the whole decode. An upright picture that is to be shrunk is
 // never made grey whole: its grey rows go straight into both shrinks.
@@ -65,19 +63,55 @@ void finish(ImageAnalysis& a, const Pixels& pixels, ImageSize stored, std::uint1
   a.preview_jpeg = encode_preview_jpeg(small.view());
 }
 
-std::optional<Picture> decode_for_analysis(std::span<const std::uint8_t> jpeg, std::uint16_t orientation,
-                                           bool preview, const AnalysisOptions& options, ImageSize& stored) {
-  const auto header = read_jpeg_header(jpeg);
-  if (!header) return std::nullopt;
-  stored = {header->width, header->height};
-  const JpegScale scale = options.reduced_jpeg ? choose_jpeg_scale(stored, orientation, preview) : JpegScale{};
-  auto picture = decode_jpeg(jpeg, scale);
-  if (!picture) return std::nullopt;
-  return std::move(*picture);
+// Hash, score and (when asked) grid preview of a JPEG, decoded at full size a
+// band of rows at a time straight into the shrinks, so only a few rows of it are
+// ever held. The small pictures are made at the stored orientation, at the sizes
+// the turned picture needs, and then turned, as `finish` does.
+bool finish_jpeg(ImageAnalysis& a, std::span<const std::uint8_t> jpeg, std::uint16_t orientation, bool preview,
+                 ImageSize& stored) {
+  auto rows = JpegRows::open(jpeg);
+  if (!rows) return false;
+  const std::uint32_t w = rows->width(), h = rows->height();
+  stored = {w, h};
+  const auto at_stored = [&](ImageSize upright) { return turned(upright, orientation); };
+  RowResizer hash(w, h, 1, at_stored({kHashWidth, kHashHeight}));
+  RowResizer score(w, h, 1, at_stored(sharpness_size(turned(stored, orientation))));
+  std::optional<RowResizer> small;
+  if (preview) small.emplace(w, h, rows->channels(), grid_preview_size(stored));
+  std::vector<std::uint8_t> grey(w);
+  for (;;) {
+    const auto band = rows->next_band();
+    if (!band) return false;
+    if (band->height == 0) break;
+    for (std::uint32_t y = 0; y < band->height; ++y) {
+      const std::uint8_t* g = band->row(y);
+      if (band->channels != 1) {
+        grey_row_of(*band, y, grey.data());
+        g = grey.data();
+      }
+      hash.add_row(g);
+      score.add_row(g);
+      if (small) small->add_row(band->row(y));
+    }
+  }
+  Picture hashed = hash.take();
+  apply_orientation(hashed, orientation);
+  a.phash = difference_hash_of_shrunk(hashed);
+  Picture scored = score.take();
+  apply_orientation(scored, orientation);
+  a.blur = sharpness_score(scored);
+  if (small) {
+    Picture p = small->take();
+    if (p.channels != 3) p = to_rgb(p.view());
+    apply_orientation(p, orientation);
+    a.preview_jpeg = encode_preview_jpeg(p.view());
+  }
+  return true;
 }
 
 // The file's bytes are dropped as soon as the picture is decoded: with many
-// workers, large files held through the rest of the analysis add up.
+// workers, large files held through the rest of the analysis add up. A JPEG is
+// decoded while it is analysed, so its bytes stay to the end.
 
 ImageAnalysis analyse_raw(const std::filesystem::path& path, const AnalysisOptions& options) {
   ImageAnalysis a;
@@ -89,10 +123,7 @@ ImageAnalysis analyse_raw(const std::filesystem::path& path, const AnalysisOptio
   if (!jpeg) return a;
   const std::uint16_t o = info.orientation.value_or(1);
   ImageSize stored;
-  const auto picture = decode_for_analysis(*jpeg, o, true, options, stored);
-  bytes = {};
-  if (!picture) return a;
-  finish(a, picture->view(), stored, o, true);
+  if (!finish_jpeg(a, *jpeg, o, true, stored)) return a;
   if (info.size) a.size = info.orientation ? turned(*info.size, *info.orientation) : *info.size;
   return a;
 }
@@ -111,7 +142,7 @@ ImageAnalysis analyse_heif(const std::filesystem::path& path, const AnalysisOpti
   return a;
 }
 
-ImageAnalysis analyse_other(const std::filesystem::path& path, const AnalysisOptions& options) {
+ImageAnalysis analyse_other(const std::filesystem::path& path) {
   ImageAnalysis a;
   const std::string ext = lower_extension(path).value_or("");
   if (ext == "jpg" || ext == "jpeg") {
@@ -119,10 +150,7 @@ ImageAnalysis analyse_other(const std::filesystem::path& path, const AnalysisOpt
     if (!bytes) return a;
     const std::uint16_t o = read_exif_orientation(*bytes);
     ImageSize stored;
-    const auto picture = decode_for_analysis(*bytes, o, false, options, stored);
-    bytes = {};
-    if (!picture) return a;
-    finish(a, picture->view(), stored, o, false);
+    if (!finish_jpeg(a, *bytes, o, false, stored)) return a;
     a.size = turned(stored, o);
     return a;
   }
@@ -151,7 +179,7 @@ ImageAnalysis analyse_other(const std::filesystem::path& path, const AnalysisOpt
 ImageAnalysis analyse_image(const std::filesystem::path& path, const AnalysisOptions& options) {
   if (is_raw_file(path)) return analyse_raw(path, options);
   if (is_heif_file(path)) return analyse_heif(path, options);
-  return analyse_other(path, options);
+  return analyse_other(path);
 }
 
 }  // namespace tavrek

@@ -28,8 +28,6 @@ struct ImageAnalysis {
 
 // Knobs the benchmarks turn; the defaults are what the program uses.
 struct AnalysisOptions {
-  // Decode JPEGs at the smallest DCT scale that still covers what the analysis needs.
-  bool reduced_jpeg = true;
   // Threads one HEIF decode may use, for the tiles of a grid image and within
   // one HEVC picture (0: the calling thread). The scan's memory budget lets
   // only one or two full-size HEIF photos decode at a time, so each of them

@@ -9,16 +9,19 @@
 #include "image/sample_rounding.h"
 
 namespace tavrek {
-namespace {
 
 // For each output position: the first source index and the normalised weights of
 // the source indices that follow it.
-struct Taps {
+struct ResizeTaps {
   std::vector<std::uint32_t> first;
   std::vector<std::uint32_t> count;
   std::vector<std::size_t> offset;  // into weights
   std::vector<float> weights;
 };
+
+namespace {
+
+using Taps = ResizeTaps;
 
 Taps make_taps(std::uint32_t in, std::uint32_t out) {
   Taps t;
@@ -90,42 +93,61 @@ Picture resize_triangle(const PixelView& in, std::uint32_t width, std::uint32_t 
   return out;
 }
 
-std::vector<Picture> resize_triangle_streamed(std::uint32_t width, std::uint32_t height, const GreyRows& rows,
-                                              std::span<const ImageSize> sizes) {
-  struct Target {
-    Taps ty, tx;
-    Picture out;
-    std::uint32_t next = 0;                  // first output row not yet finished
-    std::vector<std::vector<float>> open;    // accumulators of rows next, next + 1, ...
-  };
-  std::vector<Target> targets;
-  targets.reserve(sizes.size());
-  for (const ImageSize s : sizes) {
-    targets.push_back({make_taps(height, s.height), make_taps(width, s.width), Picture::unset(s.width, s.height, 1),
-                       0, {}});
+RowResizer::RowResizer(std::uint32_t width, std::uint32_t height, std::uint32_t channels, ImageSize target)
+    : width_(width), height_(height), channels_(channels), out_(Picture::unset(target.width, target.height, channels)) {
+  // At the same size the tent is one tap of weight 1: the rows are copied.
+  if (target.width == width && target.height == height) return;
+  ty_ = std::make_shared<const Taps>(make_taps(height, target.height));
+  tx_ = std::make_shared<const Taps>(make_taps(width, target.width));
+}
+
+void RowResizer::add_row(const std::uint8_t* row) {
+  const std::uint32_t y = y_++;
+  const std::size_t row_len = std::size_t{width_} * channels_;
+  if (!ty_) {
+    std::copy(row, row + row_len, out_.row(y));
+    return;
   }
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = rows(y);
-    for (Target& t : targets) {
-      // Output rows whose taps reach row y, in order; each adds its taps in
-      // source order, as the whole-picture pass does.
-      for (std::uint32_t oy = t.next; oy < t.out.height && t.ty.first[oy] <= y; ++oy) {
-        const std::size_t slot = oy - t.next;
-        if (slot == t.open.size()) t.open.emplace_back(width, 0.0f);
-        const std::uint32_t k = y - t.ty.first[oy];
-        if (k >= t.ty.count[oy]) continue;
-        const float w = t.ty.weights[t.ty.offset[oy] + k];
-        if (w != 0.0f) add_weighted_row(t.open[slot].data(), row, width, w);
-      }
-      while (t.next < t.out.height && t.ty.first[t.next] + t.ty.count[t.next] == y + 1) {
-        horizontal_pass(t.open.front(), t.tx, 1, t.out.width, t.out.row(t.next));
-        t.open.erase(t.open.begin());
-        ++t.next;
+  const Taps& ty = *ty_;
+  // Output rows whose taps reach row y, in order; each adds its taps in source
+  // order, as the whole-picture pass does.
+  for (std::uint32_t oy = next_; oy < out_.height && ty.first[oy] <= y; ++oy) {
+    const std::size_t slot = oy - next_;
+    if (slot == open_.size()) {
+      if (spare_.empty()) {
+        open_.emplace_back(row_len, 0.0f);
+      } else {
+        open_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+        std::fill(open_.back().begin(), open_.back().end(), 0.0f);
       }
     }
+    const std::uint32_t k = y - ty.first[oy];
+    if (k >= ty.count[oy]) continue;
+    const float w = ty.weights[ty.offset[oy] + k];
+    if (w != 0.0f) add_weighted_row(open_[slot].data(), row, row_len, w);
+  }
+  while (next_ < out_.height && ty.first[next_] + ty.count[next_] == y + 1) {
+    horizontal_pass(open_.front(), *tx_, channels_, out_.width, out_.row(next_));
+    spare_.push_back(std::move(open_.front()));
+    open_.pop_front();
+    ++next_;
+  }
+}
+
+Picture RowResizer::take() { return std::move(out_); }
+
+std::vector<Picture> resize_triangle_streamed(std::uint32_t width, std::uint32_t height, const GreyRows& rows,
+                                              std::span<const ImageSize> sizes) {
+  std::vector<RowResizer> targets;
+  targets.reserve(sizes.size());
+  for (const ImageSize s : sizes) targets.emplace_back(width, height, 1, s);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = rows(y);
+    for (RowResizer& t : targets) t.add_row(row);
   }
   std::vector<Picture> out;
-  for (Target& t : targets) out.push_back(std::move(t.out));
+  for (RowResizer& t : targets) out.push_back(t.take());
   return out;
 }
 

@@ -1,7 +1,7 @@
 #include "scan/decode_estimate.h"
 
-#include "image/decode_scale.h"
 #include "image/image_decoders.h"
+#include "image/sharpness.h"
 #include "image/tiff_open.h"
 #include "info/header_size.h"
 #include "walk/photo_files.h"
@@ -19,20 +19,23 @@ constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kHeifBytesPerPixel = 7;
 constexpr std::uint64_t kProgressiveJpegBytesPerPixel = 6;
 constexpr std::uint64_t kOtherBytesPerPixel = 6;
-// A decoded (possibly DCT-shrunk) JPEG with its grey copy and preview.
+// A JPEG is decoded a band of rows at a time into its shrinks: what it holds is
+// about the sharpness shrink and, for a RAW file's rendition, the grid preview.
 constexpr std::uint64_t kJpegBytesPerDecodedPixel = 5;
 // Libraries' work buffers and everything small besides the pixels.
 constexpr std::uint64_t kFixed = 4 * kMiB;
 
 // Nanoseconds of one core per pixel of the stored size, measured on camera and
 // phone photos: HEVC is by far the slowest, a progressive JPEG must decode every
-// coefficient, a baseline JPEG is shrunk while decoded.
+// coefficient in several passes.
 constexpr std::uint64_t kHeifNsPerPixel = 80;
 constexpr std::uint64_t kProgressiveJpegNsPerPixel = 50;
-constexpr std::uint64_t kJpegNsPerPixel = 6;
+constexpr std::uint64_t kJpegNsPerPixel = 10;
 constexpr std::uint64_t kOtherNsPerPixel = 20;
-// A RAW file is analysed through its embedded JPEG, at most preview size.
+// A RAW file is analysed through its embedded JPEG, held at most at preview
+// size, though decoded whole: as large as a camera's, as a rule.
 constexpr std::uint64_t kRawPixels = 4 * kMiB;
+constexpr std::uint64_t kRawRenditionPixels = 24 * kMiB;
 
 // Beside what the decoder holds, the analysis of a decoded picture: its grey
 // copy and the shrunk pictures, two bytes a pixel at most.
@@ -49,7 +52,7 @@ DecodeEstimate from_decoder(const std::expected<DecodeNeed, std::string>& need, 
 
 DecodeEstimate estimate_decode(const std::filesystem::path& path, std::uint64_t file_length) {
   const std::uint64_t base = file_length + kFixed;
-  if (is_raw_file(path)) return {base + kRawPixels * kJpegBytesPerDecodedPixel, kRawPixels * kJpegNsPerPixel};
+  if (is_raw_file(path)) return {base + kRawPixels * kJpegBytesPerDecodedPixel, kRawRenditionPixels * kJpegNsPerPixel};
   const std::string ext = lower_extension(path).value_or("");
   if (ext == "avif") return {base, 0};  // no decoder
   if (ext == "gif") return from_decoder(gif_decode_need(path), base);
@@ -70,8 +73,8 @@ DecodeEstimate estimate_decode(const std::filesystem::path& path, std::uint64_t 
     return {base + pixels * kProgressiveJpegBytesPerPixel, pixels * kProgressiveJpegNsPerPixel};
   }
   if (ext == "jpg" || ext == "jpeg") {
-    const JpegScale s = choose_jpeg_scale(facts->size, 1, false);
-    const std::uint64_t decoded = std::uint64_t{s.apply(facts->size.width)} * s.apply(facts->size.height);
+    const ImageSize s = sharpness_size(facts->size);
+    const std::uint64_t decoded = std::uint64_t{s.width} * s.height;
     return {base + decoded * kJpegBytesPerDecodedPixel, pixels * kJpegNsPerPixel};
   }
   return {base + pixels * kOtherBytesPerPixel, pixels * kOtherNsPerPixel};

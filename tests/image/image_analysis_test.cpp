@@ -9,6 +9,7 @@
 #include "image/image_fixtures.h"
 #include "image/orientation.h"
 #include "image/pixel_convert.h"
+#include "image/sharpness.h"
 #include "image/png_bomb.h"
 #include "image/tiff_builder.h"
 #include "info/photo_info.h"
@@ -226,16 +227,48 @@ TEST_F(ImageAnalysisTest, GridPreviewIsShrunkFromALargeRendition) {
   EXPECT_EQ(preview->height, 1067u);
 }
 
-TEST_F(ImageAnalysisTest, ReducedJpegDecodingAgreesWithAFullDecode) {
-  const auto path = dir / "large.jpg";
-  testing::write_bytes(path, jpeg_bytes(pattern_picture(4400, 3000), 90));
-  const ImageAnalysis reduced = analyse_image(path);
-  const ImageAnalysis full = analyse_image(path, {.reduced_jpeg = false});
-  ASSERT_TRUE(reduced.phash && full.phash);
-  EXPECT_EQ(reduced.size, (ImageSize{4400, 3000}));
-  EXPECT_EQ(reduced.size, full.size);
-  EXPECT_LE(popcount64(*reduced.phash ^ *full.phash), 2);
-  EXPECT_NEAR(*reduced.blur, *full.blur, 0.25 * *full.blur + 1.0);
+// The score and hash are the picture's, whatever file holds it: a JPEG scores
+// as a lossless PNG of its decoded pixels does, and both as the definition
+// gives from the whole picture, at widths where a shrink to 1024 columns is
+// exact or borderline, and for a picture EXIF turns upright.
+TEST_F(ImageAnalysisTest, AJpegAndAPngOfItsPixelsScoreAsTheWholePictureDoes) {
+  struct Case {
+    std::uint32_t w, h;
+    std::uint16_t orientation;
+  };
+  const Case cases[] = {{2048, 1153, 1}, {4096, 771, 1}, {1025, 513, 1}, {2049, 1367, 6}, {1367, 2049, 3}};
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + "-" + std::to_string(c.orientation);
+    const auto jpg = dir / (name + ".jpg");
+    const auto jpeg = testing::turbojpeg_bytes(testing::detailed_picture(c.w, c.h, 3), TJSAMP_420, 0);
+    testing::write_bytes(jpg, jpeg);
+    if (c.orientation != 1) {
+      run_tool("exiftool -q -overwrite_original -Orientation#=" + std::to_string(c.orientation) + " " + quoted(jpg));
+    }
+    // The PNG holds the decoded pixels already upright.
+    Picture upright = testing::turbojpeg_picture(jpeg);
+    ASSERT_EQ(upright.channels, 3u);
+    apply_orientation(upright, c.orientation);
+    const auto ppm = dir / (name + ".ppm");
+    std::string header = "P6\n" + std::to_string(upright.width) + " " + std::to_string(upright.height) + "\n255\n";
+    std::vector<std::uint8_t> ppm_bytes(header.begin(), header.end());
+    ppm_bytes.insert(ppm_bytes.end(), upright.pixels.data(), upright.pixels.data() + upright.pixels.size());
+    testing::write_bytes(ppm, ppm_bytes);
+    const auto png = dir / (name + ".png");
+    run_tool("convert " + quoted(ppm) + " -strip PNG24:" + quoted(png));
+
+    const Picture grey = to_grey(upright.view());
+    const double score = sharpness_score(grey);
+    const std::uint64_t hash = difference_hash(grey);
+    ASSERT_GT(score, 100.0);
+    for (const auto& path : {jpg, png}) {
+      const ImageAnalysis a = analyse_image(path);
+      ASSERT_TRUE(a.phash && a.blur) << path;
+      EXPECT_EQ(a.size, (ImageSize{upright.width, upright.height})) << path;
+      EXPECT_NEAR(*a.blur / score, 1.0, 0.01) << path << ": " << *a.blur << " against " << score;
+      EXPECT_LE(popcount64(*a.phash ^ hash), 1) << path;
+    }
+  }
 }
 
 TEST_F(ImageAnalysisTest, APngDeclaringTwentyThousandSquaredIsRefusedBeforeAllocating) {

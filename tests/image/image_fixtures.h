@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <turbojpeg.h>
 
 #include "image/image_libraries.h"
 #include "image/jpeg_codec.h"
@@ -43,10 +47,63 @@ inline Picture pattern_picture(std::uint32_t w, std::uint32_t h) {
   return p;
 }
 
+// Fine detail over a slow ramp, in every channel, so that each layout's
+// decoded samples differ from row to row and from column to column, and the
+// sharpness score hangs on every pixel.
+inline Picture detailed_picture(std::uint32_t w, std::uint32_t h, std::uint32_t channels) {
+  std::mt19937 rng(w * 31 + h + channels);
+  std::uniform_int_distribution<int> noise(-40, 40);
+  Picture p(w, h, channels);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        const int v = static_cast<int>(60 + 120 * x / w + 40 * c) + ((x / 3 + y / 2) % 2 ? 30 : 0) + noise(rng);
+        p.row(y)[x * channels + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+      }
+    }
+  }
+  return p;
+}
+
 inline std::vector<std::uint8_t> jpeg_bytes(const Picture& p, int quality = 95) {
   auto j = encode_jpeg(p.view(), quality);
   EXPECT_TRUE(j.has_value());
   return j.value_or(std::vector<std::uint8_t>{});
+}
+
+// A JPEG made by TurboJPEG from 1 (grey), 3 (RGB) or 4 (CMYK) channel pixels,
+// with its subsampling and flags (TJFLAG_PROGRESSIVE for a file of many scans).
+inline std::vector<std::uint8_t> turbojpeg_bytes(const Picture& p, int subsamp, int flags, int quality = 90) {
+  tjhandle h = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  const int format = p.channels == 1 ? TJPF_GRAY : p.channels == 4 ? TJPF_CMYK : TJPF_RGB;
+  const int rc = tjCompress2(h, p.pixels.data(), static_cast<int>(p.width), 0, static_cast<int>(p.height), format,
+                             &buf, &size, subsamp, quality, flags);
+  EXPECT_EQ(rc, 0) << tjGetErrorStr2(h);
+  std::vector<std::uint8_t> out(buf, buf + (rc == 0 ? size : 0));
+  tjFree(buf);
+  tjDestroy(h);
+  return out;
+}
+
+// The picture TurboJPEG decodes whole from JPEG bytes, in the channels it
+// decodes to (CMYK as 4), or an empty picture when it refuses them.
+inline Picture turbojpeg_picture(const std::vector<std::uint8_t>& jpeg) {
+  tjhandle h = tjInitDecompress();
+  int w = 0, ht = 0, sub = 0, cs = 0;
+  Picture p;
+  if (tjDecompressHeader3(h, jpeg.data(), jpeg.size(), &w, &ht, &sub, &cs) == 0) {
+    const std::uint32_t c = cs == TJCS_GRAY ? 1 : (cs == TJCS_CMYK || cs == TJCS_YCCK) ? 4 : 3;
+    p = Picture(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(ht), c);
+    const int format = c == 1 ? TJPF_GRAY : c == 4 ? TJPF_CMYK : TJPF_RGB;
+    if (tjDecompress2(h, jpeg.data(), jpeg.size(), p.pixels.data(), w, 0, ht, format, 0) != 0 &&
+        tjGetErrorCode(h) != TJERR_WARNING) {
+      p = Picture();
+    }
+  }
+  tjDestroy(h);
+  return p;
 }
 
 inline void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& b) {

@@ -107,6 +107,24 @@ TEST(Resize, StreamedRowsGiveTheWholePicturesSamples) {
   }
 }
 
+// The same for interleaved RGB rows, one target at a time.
+TEST(Resize, RowResizerGivesTheWholePicturesSamplesForRgb) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const std::pair<ImageSize, ImageSize> cases[] = {
+      {{6000, 41}, {1600, 11}}, {{333, 500}, {333, 500}}, {{7, 5}, {16, 9}}, {{2049, 3}, {1024, 1}}};
+  for (const auto& [in, out] : cases) {
+    Picture rgb = Picture::unset(in.width, in.height, 3);
+    for (auto& v : rgb.pixels) v = static_cast<std::uint8_t>(byte(rng));
+    RowResizer r(in.width, in.height, 3, out);
+    for (std::uint32_t y = 0; y < in.height; ++y) r.add_row(rgb.row(y));
+    const Picture streamed = r.take();
+    const Picture whole = resize_triangle(rgb.view(), out.width, out.height);
+    EXPECT_EQ(streamed.channels, 3u);
+    EXPECT_TRUE(streamed.pixels == whole.pixels) << in.width << "x" << in.height;
+  }
+}
+
 // The fast rounding must agree with std::round and a clamp everywhere, the
 // halfway points and the float just below them included.
 TEST(PixelConvert, SampleRoundingMatchesRoundAndClamp) {

@@ -1,0 +1,58 @@
+// A JPEG decoded at full size a band of rows at a time, through libjpeg's
+// scanline interface: the whole picture is never held, only the band and
+// libjpeg's own buffers (for a multi-scan file, its coefficient arrays).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "image/picture.h"
+
+namespace tavrek {
+
+// What libjpeg will hold to decode a picture of this header, and the picture
+// itself as a whole decode holds it: `picture` bytes of `channels`-sample
+// pixels (CMYK before its turn to RGB), and `coefficients` bytes of
+// coefficient arrays for a file of several scans (0 for a single scan).
+struct JpegDecodeNeed {
+  std::uint64_t picture = 0;
+  std::uint64_t coefficients = 0;
+};
+
+class JpegRows {
+ public:
+  // Reads the header. Refused, before anything large is allocated, when the
+  // picture and the coefficient arrays together would exceed the allocation
+  // limit. `bytes` must outlive the reader.
+  static std::expected<JpegRows, std::string> open(std::span<const std::uint8_t> bytes);
+
+  JpegRows(JpegRows&&) noexcept;
+  JpegRows& operator=(JpegRows&&) noexcept;
+  ~JpegRows();
+
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  // 1 for a grey JPEG, else 3: CMYK and YCCK come as RGB.
+  std::uint32_t channels() const;
+  JpegDecodeNeed need() const;
+
+  // The next rows, top to bottom, readable until the next call; an empty view
+  // (height 0) once every row has been given. The samples are those a whole
+  // decode by TurboJPEG gives. Data cut short still decodes, as libjpeg fills
+  // it in; damage it cannot get past is an error.
+  std::expected<PixelView, std::string> next_band();
+
+  struct State;  // libjpeg's decoder and the band, at a fixed address
+
+ private:
+  explicit JpegRows(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
+
+// The whole picture of the same rows.
+std::expected<Picture, std::string> decode_jpeg_rows(std::span<const std::uint8_t> bytes);
+
+}  // namespace tavrek
