@@ -100,11 +100,6 @@ std::optional<Picture> decode_plain_png(std::vector<std::uint8_t> bytes) {
         if (channels == 0 || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
       } else if (is("tRNS") || is("PLTE")) {
         return std::nullopt;
-      } else if (is("gAMA")) {
-        // libpng corrects a gamma more than 5 % from sRGB's 1/2.2.
-        if (length != 4) return std::nullopt;
-        const std::uint32_t g = *r.u32(pos + 8);
-        if (g < 44000 || g > 47000) return std::nullopt;
       } else if (is("IEND")) {
         ended = true;
       } else if (critical) {

@@ -1,8 +1,8 @@
 // The common PNG (8 bits a sample, grey, grey+alpha, RGB or RGBA, not
-// interlaced, no transparency chunk, gamma absent or near sRGB's), decoded
-// whole with libdeflate, which inflates about twice as fast as zlib's
-// streaming inflate: the samples libpng's simplified reader gives for such a
-// file, which it passes through unchanged.
+// interlaced, no transparency chunk), decoded whole with libdeflate, which
+// inflates about twice as fast as zlib's streaming inflate: the stored
+// samples, as libpng gives them without transforms. A gamma chunk changes
+// nothing: the picture is what the file stores.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "image/image_decoders.h"
 #include "image/tiff_open.h"
@@ -19,6 +20,20 @@ struct RgbaEnd {
   ~RgbaEnd() { TIFFRGBAImageEnd(img); }
 };
 
+// libtiff's RGBA reader multiplies unassociated alpha into the colour samples.
+// Marked as associated, the alpha is read as it is: the picture keeps its
+// stored colour values, which the hash and the score are defined on.
+void take_alpha_as_stored(TIFF* tif) {
+  std::uint16_t count = 0;
+  std::uint16_t* kinds = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0 || kinds[0] != EXTRASAMPLE_UNASSALPHA) {
+    return;
+  }
+  std::vector<std::uint16_t> marked(kinds, kinds + count);
+  marked[0] = EXTRASAMPLE_ASSOCALPHA;
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, marked.data());
+}
+
 }  // namespace
 
 DecodeResult decode_tiff_file(const std::filesystem::path& path) {
@@ -32,6 +47,7 @@ DecodeResult decode_tiff_file(const std::filesystem::path& path) {
 
   char emsg[1024] = "";
   if (!TIFFRGBAImageOK(tif.get(), emsg)) return std::unexpected(std::string(emsg));
+  take_alpha_as_stored(tif.get());
   TIFFRGBAImage img{};
   if (!TIFFRGBAImageBegin(&img, tif.get(), 0, emsg)) return std::unexpected(std::string(emsg));
   RgbaEnd end{&img};

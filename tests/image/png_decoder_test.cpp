@@ -14,8 +14,8 @@ namespace {
 
 using testing::TempDir;
 
-// libpng's simplified reader, as the decoder asks it: 8 bits a sample, the
-// file's own layout.
+// libpng's simplified reader: 8 bits a sample, the file's own layout. For a
+// file without colour-management chunks it gives the stored samples.
 DecodeResult libpng_picture(const std::filesystem::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -85,9 +85,12 @@ std::vector<std::uint8_t> be32(std::uint32_t v) {
   return b;
 }
 
-void expect_as_libpng(const std::filesystem::path& path, const std::string& what) {
+// `reference` holds the same samples as `path`, without the chunks that make
+// libpng's simplified reader correct them.
+void expect_as_libpng(const std::filesystem::path& path, const std::string& what,
+                      const std::filesystem::path& reference = {}) {
   const DecodeResult ours = decode_png_file(path);
-  const DecodeResult theirs = libpng_picture(path);
+  const DecodeResult theirs = libpng_picture(reference.empty() ? path : reference);
   ASSERT_EQ(ours.has_value(), theirs.has_value()) << what << ": " << (ours ? theirs.error() : ours.error());
   if (!ours) return;
   EXPECT_EQ(ours->width, theirs->width) << what;
@@ -97,15 +100,21 @@ void expect_as_libpng(const std::filesystem::path& path, const std::string& what
 }
 
 // Every filter type at every pixel width, in one IDAT or many; the files the
-// quick road leaves to libpng (transparency, a linear gamma, interlacing, a
-// palette, 16 bits); and damage, which must fail as libpng fails.
-TEST(PngDecoder, GivesLibpngsSamplesForEveryKindOfFile) {
+// quick road leaves to libpng (transparency, interlacing, a palette, 16 bits);
+// and damage, which must fail as libpng fails. A gamma or colour profile
+// changes nothing: the picture is the stored samples, those libpng gives for
+// the same file without them.
+TEST(PngDecoder, GivesTheStoredSamplesForEveryKindOfFile) {
   TempDir dir;
   std::uint32_t seed = 1;
   const auto check = [&](const PngSpec& spec, const std::string& what) {
     const auto path = dir / ("case" + std::to_string(seed) + ".png");
-    testing::write_bytes(path, png_bytes(spec, seed++));
-    expect_as_libpng(path, what);
+    testing::write_bytes(path, png_bytes(spec, seed));
+    PngSpec bare = spec;
+    std::erase_if(bare.extra, [](const auto& c) { return c.first == "gAMA" || c.first == "sRGB" || c.first == "iCCP"; });
+    const auto reference = dir / ("bare" + std::to_string(seed) + ".png");
+    testing::write_bytes(reference, png_bytes(bare, seed++));
+    expect_as_libpng(path, what, reference);
   };
   for (std::uint8_t colour : {0, 2, 4, 6}) {
     for (std::uint32_t width : {1u, 5u, 33u}) {
@@ -120,9 +129,19 @@ TEST(PngDecoder, GivesLibpngsSamplesForEveryKindOfFile) {
   PngSpec srgb;
   srgb.extra = {{"gAMA", be32(45455)}, {"sRGB", {0}}, {"iCCP", {'x', 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1}}};
   check(srgb, "sRGB gamma and unknown ancillary data");
-  PngSpec linear;
-  linear.extra = {{"gAMA", be32(100000)}};
-  check(linear, "linear gamma");
+  for (std::uint32_t gamma : {100000u, 220000u, 45455u}) {
+    for (std::uint8_t colour : {2, 6, 3}) {
+      PngSpec g;
+      g.colour = colour;
+      g.extra = {{"gAMA", be32(gamma)}};
+      if (colour == 3) g.extra.push_back({"PLTE", std::vector<std::uint8_t>(768, 0x90)});
+      check(g, "gamma " + std::to_string(gamma) + ", colour " + std::to_string(colour));
+    }
+    PngSpec g;
+    g.interlace = 1;
+    g.extra = {{"gAMA", be32(gamma)}, {"tRNS", {0, 1, 0, 2, 0, 3}}};
+    check(g, "gamma " + std::to_string(gamma) + ", interlaced with tRNS");
+  }
   PngSpec transparent;
   transparent.extra = {{"tRNS", {0, 1, 0, 2, 0, 3}}};
   check(transparent, "tRNS");
@@ -144,8 +163,12 @@ TEST(PngDecoder, GivesLibpngsSamplesForEveryKindOfFile) {
     expect_as_libpng(path, what);
   }
   const auto deep = dir / "deep.png";
-  testing::run_tool("convert -size 9x4 gradient:red-blue -depth 16 PNG48:" + testing::quoted(deep));
+  testing::run_tool("convert -size 9x4 gradient:red-blue -depth 16 -define png:exclude-chunk=gAMA,cHRM,sRGB,bKGD PNG48:" +
+                    testing::quoted(deep));
   expect_as_libpng(deep, "16 bits");
+  const auto deep_gamma = dir / "deep-gamma.png";
+  testing::run_tool("convert " + testing::quoted(deep) + " -set gamma 1.0 -depth 16 PNG48:" + testing::quoted(deep_gamma));
+  expect_as_libpng(deep_gamma, "16 bits, linear gamma", deep);
 }
 
 }  // namespace
