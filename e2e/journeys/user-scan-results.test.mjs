@@ -143,8 +143,8 @@ describe('user: drop a folder and read the results', function () {
     await t.shot('raw-group');
   });
 
-  // WebKitGTK has no TIFF decoder, and a TIFF photo's grid image is the file itself.
-  it.skip('shows a thumbnail for the TIFF photo (defect: the web view cannot decode TIFF; the card shows a broken image)', async () => {
+  // WebKitGTK has no TIFF decoder: a TIFF photo's card shows its grid preview JPEG.
+  it('shows a thumbnail for the TIFF photo', async () => {
     const tiff = copy.abs('formats/YellowFlower.tif');
     await t.run((p) => [...document.querySelectorAll('.photo-card .name')].find((n) => n.title === p).scrollIntoView({ block: 'center' }), tiff);
     const loaded = await t.until(

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "json/struct_reader.h"
+#include "platform/atomic_file.h"
 #include "platform/file_meta.h"
 #include "platform/unique_fd.h"
 #include "sha256/sha256.h"
@@ -91,6 +92,8 @@ CacheMap build_scan_cache(const std::vector<Record>& records) {
 }
 
 std::optional<StagedFile> stage_scan_cache(const std::filesystem::path& cache_path, const std::vector<Record>& records) {
+  // What a save killed before its rename left behind goes first.
+  remove_stale_temporary_files(cache_path.parent_path());
   const ScanCache cache{kScanCacheVersion, build_scan_cache(records)};
   return StagedFile::write(cache_path, scan_cache_to_json(cache));
 }

@@ -169,7 +169,8 @@ ImageAnalysis analyse_other(const std::filesystem::path& path) {
   // avif, and anything else, has no decoder.
   if (!picture) return a;
   const ImageSize stored{picture->width, picture->height};
-  finish(a, picture->view(), stored, o, false);
+  // The web view cannot draw a TIFF, so it gets a grid preview as RAW and HEIF photos do.
+  finish(a, picture->view(), stored, o, ext == "tif" || ext == "tiff");
   a.size = turned(stored, o);
   return a;
 }

@@ -1,6 +1,7 @@
 // Analysis of one photo file: its picture decoded by the road its extension picks
 // (RAW: the largest embedded JPEG; HEIF: libheif; other: the codec of the
-// extension), turned upright, then hashed and scored.
+// extension), turned upright, then hashed and scored. RAW, HEIF and TIFF photos,
+// which the page cannot show as they are, also get a grid preview.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ struct ImageAnalysis {
   std::optional<std::uint64_t> phash;  // difference hash of the upright picture
   std::optional<double> blur;          // sharpness score; may be NaN, written as null
   std::optional<std::int64_t> taken;   // RAW only: capture time from the TIFF walk, UTC seconds
-  std::optional<std::vector<std::uint8_t>> preview_jpeg;  // RAW and HEIF only: grid preview bytes
+  std::optional<std::vector<std::uint8_t>> preview_jpeg;  // RAW, HEIF and TIFF only: grid preview bytes
   std::optional<ImageSize> size;       // the upright picture's size
 };
 

@@ -13,12 +13,14 @@
 #include "image/exif.h"
 #include "image/file_bytes.h"
 #include "image/heif_decoder.h"
+#include "image/image_decoders.h"
 #include "image/jpeg_codec.h"
 #include "image/orientation.h"
 #include "image/pixel_convert.h"
 #include "image/raw_tiff.h"
 #include "info/exact_path.h"
 #include "info/path_text.h"
+#include "platform/atomic_file.h"
 #include "previews/preview_jpeg.h"
 #include "sha256/sha256.h"
 #include "walk/photo_files.h"
@@ -29,31 +31,6 @@ namespace {
 bool metadata_readable(const std::filesystem::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
-}
-
-enum class Existing { replace, keep };
-
-// Writes the file; with `keep`, a file that appeared meanwhile (another scan
-// writing the same preview) is left as it is. A failure leaves whatever was
-// written so far.
-std::expected<void, std::string> write_bytes(const std::filesystem::path& p, std::span<const std::uint8_t> bytes,
-                                             Existing existing) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (existing == Existing::keep ? O_EXCL : O_TRUNC);
-  const int fd = ::open(p.c_str(), flags, 0644);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return std::unexpected(system_error_text(e));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(system_error_text(errno));
-  return {};
 }
 
 // The upright full-size picture of a RAW photo: its largest embedded JPEG, turned
@@ -68,6 +45,20 @@ std::expected<Picture, std::string> raw_detail_picture(const std::filesystem::pa
   if (!picture) return std::unexpected(picture.error());
   apply_orientation(*picture, info.orientation.value_or(1));
   return picture;
+}
+
+bool is_tiff_file(const std::filesystem::path& path) {
+  const std::string ext = lower_extension(path).value_or("");
+  return ext == "tif" || ext == "tiff";
+}
+
+// A TIFF is turned by its EXIF orientation, as the analysis turns it.
+std::expected<std::vector<std::uint8_t>, std::string> tiff_detail_jpeg(const std::filesystem::path& path) {
+  auto picture = decode_tiff_file(path);
+  if (!picture) return std::unexpected("could not decode");
+  apply_orientation(*picture, read_exif_orientation(path));
+  const Picture rgb = to_rgb(picture->view());
+  return encode_jpeg(rgb.view(), kPreviewQuality);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> heif_detail_jpeg(const std::filesystem::path& path) {
@@ -94,6 +85,8 @@ std::optional<std::filesystem::path> previews_dir(const AppFolders& folders) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir, ec)) return std::nullopt;
+  // Every save goes through here first: what a killed writer left is cleared.
+  remove_stale_temporary_files(dir);
   return dir;
 }
 
@@ -126,15 +119,15 @@ std::string preview_file_name(const std::filesystem::path& photo, std::string_vi
 std::string write_grid_preview(const std::filesystem::path& dir, const std::filesystem::path& photo,
                                std::span<const std::uint8_t> jpeg) {
   const std::filesystem::path p = dir / preview_file_name(photo, "grid");
-  if (!metadata_readable(p)) (void)write_bytes(p, jpeg, Existing::keep);
+  if (!metadata_readable(p)) (void)write_file_whole(p, jpeg, ExistingTarget::keep);
   return path_text(p);
 }
 
 std::expected<std::string, std::string> render_detail_preview(AppHandle& app, const std::string& path_text_in) {
   if (auto exact = check_exact_path(path_text_in); !exact) return std::unexpected(exact.error());
   const std::filesystem::path path(path_text_in);
-  const bool raw = is_raw_file(path);
-  if (!raw && !is_heif_file(path)) return path_text_in;
+  const bool raw = is_raw_file(path), tiff = is_tiff_file(path);
+  if (!raw && !tiff && !is_heif_file(path)) return path_text_in;
   const auto dir = previews_dir(app.folders);
   if (!dir) return path_text_in;
   const std::filesystem::path p = *dir / preview_file_name(path, "detail");
@@ -147,11 +140,14 @@ std::expected<std::string, std::string> render_detail_preview(AppHandle& app, co
     // Grey renditions are spread to RGB like every other preview.
     const Picture rgb = picture->channels == 3 ? std::move(*picture) : to_rgb(picture->view());
     jpeg = encode_jpeg(rgb.view(), kPreviewQuality);
+  } else if (tiff) {
+    jpeg = tiff_detail_jpeg(path);
   } else {
     jpeg = heif_detail_jpeg(path);
   }
   if (!jpeg) return std::unexpected(jpeg.error());
-  if (auto w = write_bytes(p, *jpeg, Existing::replace); !w) return std::unexpected(w.error());
+  // A request for the same photo that finished first has put the same bytes there.
+  if (auto w = write_file_whole(p, *jpeg, ExistingTarget::keep); !w) return std::unexpected(w.error());
   return path_text(p);
 }
 

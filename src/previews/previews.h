@@ -1,5 +1,7 @@
-// Preview JPEGs of RAW and HEIF photos, kept in the previews folder of the local
-// application data. A preview's name follows from the photo's path, length and
+// Preview JPEGs of RAW, HEIF and TIFF photos (which the page cannot show as
+// they are), kept in the previews folder of the local application data. Each
+// is written whole under a temporary name and then moved into place, so a
+// preview is never found cut short. A preview's name follows from the photo's path, length and
 // modification time, so an unchanged photo finds its preview again by one stat.
 #pragma once
 
@@ -17,7 +19,8 @@
 namespace tavrek {
 
 // <local>/previews, created with its parents if missing; none when the local
-// folder is unknown or the folder cannot be made.
+// folder is unknown or the folder cannot be made. Temporary files older than an
+// hour that a killed process left there are removed.
 std::optional<std::filesystem::path> previews_dir(const AppFolders& folders);
 
 // "<path>|2|<variant>|<mtime>|<length>", variant "grid" or "detail"; the path as
@@ -32,10 +35,11 @@ std::string preview_file_name(const std::filesystem::path& photo, std::string_vi
 std::string write_grid_preview(const std::filesystem::path& dir, const std::filesystem::path& photo,
                                std::span<const std::uint8_t> jpeg);
 
-// The detail preview of a RAW or HEIF photo at full size: its path text, made once
-// per photo state; any other photo's path text comes back unchanged. Errors are
-// the failed file operation's text, "no embedded rendition", "could not decode",
-// `kAmbiguousNameError` (a text that may stand for another file) or the codec's text.
+// The detail preview of a RAW, HEIF or TIFF photo at full size: its path text,
+// made once per photo state; any other photo's path text comes back unchanged.
+// Errors are the failed file operation's text, "no embedded rendition", "could
+// not decode" (HEIF and TIFF), `kAmbiguousNameError` (a text that may stand for
+// another file) or the codec's text.
 std::expected<std::string, std::string> render_detail_preview(AppHandle& app,
                                                               const std::string& path);
 

@@ -53,12 +53,17 @@ std::optional<std::string> hash_of(const ContentHashes& hashes, const std::strin
 
 // The cached entry may stand for the file when the file is still the one it
 // describes: same whole-second time, same length, and a preview still there.
-bool reusable(const CachedFile& entry, const std::string& file, const std::string& key) {
+// A TIFF shown as itself is one cached before TIFF photos had previews.
+bool reusable(const CachedFile& entry, const std::string& file, const std::string& key, bool previews) {
   const auto meta = file_meta(file.c_str());
   if (!meta || meta->mtime_before_epoch()) return false;
   if (meta->mtime_seconds != entry.mtime || meta->size != entry.size) return false;
   const std::string& preview = entry.record.photo.preview;
-  return preview == key || file_meta(preview.c_str()).has_value();
+  if (preview == key) {
+    const std::string ext = lower_extension(file).value_or("");
+    return !previews || (ext != "tif" && ext != "tiff");
+  }
+  return file_meta(preview.c_str()).has_value();
 }
 
 // The length of every local file, 0 for one that cannot be read.
@@ -117,7 +122,9 @@ std::optional<Record> reuse_cached(AnalyseShared& shared, const std::string& fil
   if (!is_valid_utf8(file)) return std::nullopt;
   const std::string& key = file;
   const auto it = shared.cache.find(key);
-  if (it == shared.cache.end() || !reusable(it->second, file, key)) return std::nullopt;
+  if (it == shared.cache.end() || !reusable(it->second, file, key, shared.previews.has_value())) {
+    return std::nullopt;
+  }
   count_file(shared.app, shared.done, shared.total, kAnalyseEventEvery, 2);
   // The cached sha is never used: only this run's phase 1 says which files share a length.
   return Record{it->second.record.photo, hash_of(shared.hashes, file), it->second.record.phash};

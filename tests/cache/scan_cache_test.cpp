@@ -204,5 +204,24 @@ TEST(ScanCache, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "cache.json"}));
 }
 
+// A save killed before its rename leaves a temporary file; the next save
+// removes it once it is an hour old, and leaves younger ones to their writer.
+TEST(ScanCache, ASaveRemovesTemporaryFilesAnHourOld) {
+  TempDir dir;
+  write_file(dir / "a.jpg", "abc");
+  const auto cache = dir / "scans" / "c.json";
+  const auto old_tmp = dir / "scans" / "d.json.tmp-Q1w2E3";
+  const auto young_tmp = dir / "scans" / "e.json.tmp-R4t5Y6";
+  write_file(old_tmp, "{\"vers");
+  write_file(young_tmp, "{\"vers");
+  const std::int64_t now = std::time(nullptr);
+  set_mtime(old_tmp, now - 3601 - 5);
+  set_mtime(young_tmp, now - 600);
+  ASSERT_TRUE(save_scan_cache(cache, {record_for(dir / "a.jpg")}));
+  EXPECT_FALSE(fs::exists(old_tmp));
+  EXPECT_TRUE(fs::exists(young_tmp));
+  EXPECT_EQ(load_scan_cache(cache).size(), 1u);
+}
+
 }  // namespace
 }  // namespace tavrek

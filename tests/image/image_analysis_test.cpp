@@ -73,7 +73,8 @@ TEST_F(ImageAnalysisTest, OtherFormatsDecodeByExtension) {
     EXPECT_EQ(a.size, (ImageSize{240, 160})) << ext;
     // GIF quantises to 256 colours; the others keep the picture closely.
     EXPECT_LE(popcount64(*a.phash ^ hash_of(upright)), std::string(ext) == "gif" ? 8 : kClose) << ext;
-    EXPECT_FALSE(a.preview_jpeg) << ext;
+    // Only a TIFF, which the page cannot show, gets a grid preview.
+    EXPECT_EQ(a.preview_jpeg.has_value(), std::string(ext) == "tif") << ext;
   }
 }
 

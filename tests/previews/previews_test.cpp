@@ -8,7 +8,9 @@
 #include "commands/test_app.h"
 #include "image/image_fixtures.h"
 #include "image/tiff_builder.h"
+#include "platform/atomic_file.h"
 #include "previews/preview_jpeg.h"
+#include "support/small_mount.h"
 #include "support/unprivileged.h"
 
 namespace tavrek {
@@ -215,6 +217,103 @@ TEST_F(PreviewsTest, DetailOfAHeifPhotoAtFullSizeAndOncePerState) {
   struct stat after {};
   ASSERT_EQ(::stat(reply->c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, 1000);  // not written again
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// On a full disk neither preview is left cut short under its name (where it
+// would be served and kept for good), nor is a temporary file left behind;
+// once there is room, both are written whole.
+TEST_F(PreviewsTest, OnAFullDiskNoPreviewIsLeftCutShort) {
+  testing::SmallMount disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): full-disk case not run";
+  AppHandle app{t.state, t.cancel, AppFolders{disk.path(), std::nullopt}, t.emitter, t.attributes};
+  const auto dir = previews_dir(app.folders);
+  ASSERT_TRUE(dir);
+  const auto tif = photos() / "big.tif";
+  std::filesystem::create_directories(photos());
+  run_tool("convert -size 1200x800 plasma:fractal " + quoted(tif));
+  const std::vector<std::uint8_t> grid(600 * 1024, 0x5A);
+  const std::string grid_path = write_grid_preview(*dir, tif, grid);
+  EXPECT_FALSE(std::filesystem::exists(grid_path));
+  const auto filler = disk.path() / "filler";
+  testing::write_bytes(filler, std::vector<std::uint8_t>(460 * 1024, 1));
+  const auto detail = render_detail_preview(app, tif.native());
+  ASSERT_FALSE(detail);
+  EXPECT_EQ(detail.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(names_in(*dir), std::vector<std::string>{});
+
+  std::filesystem::remove(filler);
+  const std::vector<std::uint8_t> small(1000, 0x33);
+  EXPECT_EQ(write_grid_preview(*dir, tif, small), grid_path);
+  EXPECT_EQ(std::filesystem::file_size(grid_path), small.size());
+  const auto again = render_detail_preview(app, tif.native());
+  ASSERT_TRUE(again) << again.error();
+  const auto bytes = testing::read_file(*again);
+  const auto header = read_jpeg_header(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->width, 1200u);
+  EXPECT_EQ((std::filesystem::status(*again).permissions() & std::filesystem::perms::all),
+            std::filesystem::perms(0644));
+}
+
+// Temporary files a killed writer left are removed at the next save once they
+// are an hour old; younger ones may belong to a writer still at work.
+TEST_F(PreviewsTest, StaleTemporaryFilesGoAtTheNextSave) {
+  const auto dir = *previews_dir(t.folders);
+  const std::string hex(64, 'a');
+  struct Case {
+    std::string name;
+    std::int64_t age;
+    bool stays;
+  };
+  const std::int64_t now = std::time(nullptr);
+  const Case cases[] = {{hex + ".jpg.tmp-Ab12Cd", 2 * 3600, false}, {hex + ".jpg.tmp-Xy34Zw", 60, true},
+                        {hex + ".jpg", 5 * 3600, true},             {"notes.tmp-1", 5 * 3600, true},
+                        {hex + ".jpg.tmp-Old", 5 * 3600, true}};
+  for (const Case& c : cases) {
+    testing::write_file(dir / c.name, "x");
+    set_mtime(dir / c.name, now - c.age);
+  }
+  ASSERT_TRUE(previews_dir(t.folders));
+  for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), c.stays) << c.name;
+  EXPECT_TRUE(is_temporary_file_name("cache.json.tmp-a1B2c3"));
+  EXPECT_FALSE(is_temporary_file_name(".tmp-a1B2c3"));
+}
+
+// TIFF photos, which the web view cannot draw, get a full-size detail preview
+// as RAW and HEIF photos do, turned by their EXIF orientation, once per state.
+TEST_F(PreviewsTest, DetailOfATiffPhotoAtFullSizeTurned) {
+  auto app = t.app();
+  const auto tif = photos() / "scan.TIFF";
+  std::filesystem::create_directories(photos());
+  run_tool("convert -size 300x200 gradient:red-blue " + quoted(tif));
+  run_tool("exiftool -q -overwrite_original -Orientation#=6 " + quoted(tif));
+  const auto reply = render_detail_preview(app, tif.native());
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(*reply, (previews() / preview_file_name(tif, "detail")).native());
+  const auto bytes = testing::read_file(*reply);
+  const auto header = read_jpeg_header(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->width, 200u);
+  EXPECT_EQ(header->height, 300u);
+  set_mtime(*reply, 1000);
+  EXPECT_EQ(render_detail_preview(app, tif.native()), *reply);
+  struct stat st {};
+  ASSERT_EQ(::stat(reply->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000);  // not written again
+
+  const auto damaged = photos() / "damaged.tif";
+  testing::write_file(damaged, "II*\0 not really");
+  EXPECT_EQ(render_detail_preview(app, damaged.native()), std::unexpected(std::string("could not decode")));
+  EXPECT_EQ(render_detail_preview(app, (photos() / "gone.tif").native()),
+            std::unexpected(std::string("could not decode")));
 }
 
 }  // namespace
