@@ -413,6 +413,35 @@ TEST_F(RunScan, GridPreviewsAreWrittenOnceAndAMissingOneBringsAnalysisBack) {
   EXPECT_TRUE(fs::exists(shot_preview));
 }
 
+// A TIFF photo gets a grid preview; one cached as its own preview (as before
+// TIFF photos had previews) is analysed again, unless there is no previews
+// folder to put one in.
+TEST_F(RunScan, TiffPhotosGetAGridPreviewAndOneCachedWithoutIsAnalysedAgain) {
+  testing::run_tool("convert -size 96x64 gradient:red-blue " + testing::quoted(folder / "scan.tif"));
+  testing::run_tool("convert -size 96x64 gradient:red-blue " + testing::quoted(folder / "plain.png"));
+  ASSERT_TRUE(scan());
+  std::map<std::string, std::string> previews;
+  for (const auto& r : state.lock()->records) previews[fs::path(r.photo.path).filename()] = r.photo.preview;
+  EXPECT_EQ(fs::path(previews.at("scan.tif")).parent_path(), dir / "data" / "previews");
+  EXPECT_TRUE(fs::exists(previews.at("scan.tif")));
+  EXPECT_EQ(previews.at("plain.png"), (folder / "plain.png").native());
+
+  auto cache = scan_cache_from_json(testing::read_file(cache_file()));
+  ASSERT_TRUE(cache);
+  for (auto& [k, e] : cache->files) {
+    e.record.photo.width = 777;
+    e.record.photo.preview = e.record.photo.path;
+  }
+  write_file(cache_file(), scan_cache_to_json(*cache));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(widths(), (std::map<std::string, std::uint32_t>{{"plain.png", 777}, {"scan.tif", 96}}));
+  for (const auto& r : state.lock()->records) {
+    if (fs::path(r.photo.path).filename() == "scan.tif") {
+      EXPECT_EQ(r.photo.preview, previews.at("scan.tif"));
+    }
+  }
+}
+
 TEST_F(RunScan, EachSpellingOfTheFolderHasItsOwnCache) {
   write_file(folder / "a.jpg", "x");
   ASSERT_TRUE(scan(folder.native()));
