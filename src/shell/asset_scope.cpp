@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "info/exact_path.h"
 #include "json/json_reader.h"
 #include "shell/percent_decode.h"
 
@@ -77,6 +78,9 @@ void AssetScope::allow(const std::filesystem::path& folder) {
 std::expected<UniqueFd, int> AssetScope::open(std::string_view path) const {
   auto segs = segments_of(path);
   if (!segs) return std::unexpected(segs.error());
+  // The page names files by their text; a text that a name not valid UTF-8
+  // also reads as may show one photo's picture on another's card.
+  if (!check_exact_path(std::string(path))) return std::unexpected(EACCES);
   std::vector<std::vector<std::string>> roots;
   {
     std::lock_guard lock(mutex_);

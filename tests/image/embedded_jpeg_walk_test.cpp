@@ -45,10 +45,8 @@ Bytes fill(std::size_t n, std::uint8_t v = 0x11) { return Bytes(n, v); }
 // as a JPEG carries its EXIF thumbnail.
 Bytes with_app1(const Bytes& jpeg, const Bytes& inner) {
   const std::size_t len = inner.size() + 2;
-  Bytes out = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len)};
-  out.insert(out.end(), inner.begin(), inner.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-  return out;
+  const Bytes head = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len)};
+  return cat({head, inner, Bytes(jpeg.begin() + 2, jpeg.end())});
 }
 
 // A RAW-like file: TIFF directories naming a thumbnail and a full-size JPEG.

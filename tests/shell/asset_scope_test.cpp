@@ -143,6 +143,16 @@ TEST_F(AssetScopeTest, RefusesEverythingElse) {
   EXPECT_EQ(scope_.open("relative/p.jpg").error(), EINVAL);
 }
 
+TEST_F(AssetScopeTest, ATextThatANameNotValidUtf8ReadsAsIsRefused) {
+  const fs::path literal = allowed() / "caf\xef\xbf\xbd.jpg";
+  write(literal, "literal");
+  auto alone = scope_.open(literal.string());
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(content(alone->get()), "literal");
+  write(allowed() / "caf\xe9.jpg", "latin1");
+  EXPECT_EQ(error_of(literal), EACCES) << "which of the two the page meant cannot be told";
+}
+
 TEST_F(AssetScopeTest, FoldersJoinAsTheyAreAllowed) {
   AssetScope scope;
   EXPECT_EQ(scope.open((allowed() / "sub" / "p.jpg").string()).error(), EACCES);
