@@ -85,10 +85,10 @@ std::optional<std::filesystem::path> previews_dir(const AppFolders& folders) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir, ec)) return std::nullopt;
-  // Every save goes through here first: what a killed writer left is cleared.
-  remove_stale_temporary_files(dir);
   return dir;
 }
+
+void remove_stale_previews(const std::filesystem::path& dir) { remove_stale_temporary_files(dir); }
 
 std::string preview_key_text(const std::filesystem::path& photo, std::string_view variant) {
   // Unlike a photo's record, the key keeps the length of a file modified before
@@ -146,6 +146,7 @@ std::expected<std::string, std::string> render_detail_preview(AppHandle& app, co
     jpeg = heif_detail_jpeg(path);
   }
   if (!jpeg) return std::unexpected(jpeg.error());
+  remove_stale_previews(*dir);
   // A request for the same photo that finished first has put the same bytes there.
   if (auto w = write_file_whole(p, *jpeg, ExistingTarget::keep); !w) return std::unexpected(w.error());
   return path_text(p);

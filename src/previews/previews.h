@@ -19,9 +19,13 @@
 namespace tavrek {
 
 // <local>/previews, created with its parents if missing; none when the local
-// folder is unknown or the folder cannot be made. Temporary files older than an
-// hour that a killed process left there are removed.
+// folder is unknown or the folder cannot be made.
 std::optional<std::filesystem::path> previews_dir(const AppFolders& folders);
+
+// Removes the temporary files older than an hour that a process killed while
+// writing a preview left in `dir`. It lists the whole folder, so it runs once
+// per scan and before a detail preview is written, not per preview.
+void remove_stale_previews(const std::filesystem::path& dir);
 
 // "<path>|2|<variant>|<mtime>|<length>", variant "grid" or "detail"; the path as
 // its bytes, which are its text for every name that is valid UTF-8.

@@ -152,6 +152,7 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   if (lies_in_own_folder(folder, own_folder_ids(app.folders))) return std::unexpected(kOwnFolderError);
 
   const std::optional<std::filesystem::path> previews = previews_dir(app.folders);
+  if (previews) remove_stale_previews(*previews);
   const std::optional<std::filesystem::path> cache_path = scan_cache_path(app.folders, folder);
   const CacheMap cache = cache_path ? load_scan_cache(*cache_path) : CacheMap{};
 

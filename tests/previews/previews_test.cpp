@@ -281,8 +281,16 @@ TEST_F(PreviewsTest, StaleTemporaryFilesGoAtTheNextSave) {
     testing::write_file(dir / c.name, "x");
     set_mtime(dir / c.name, now - c.age);
   }
-  ASSERT_TRUE(previews_dir(t.folders));
+  remove_stale_previews(dir);
   for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), c.stays) << c.name;
+  // Writing a detail preview is such a save.
+  const auto stale = dir / (hex + ".jpg.tmp-Qq11Ww");
+  testing::write_file(stale, "x");
+  set_mtime(stale, now - 7200);
+  const auto raw = thumb_raw(photos() / "x.nef", 1);
+  auto app = t.app();
+  ASSERT_TRUE(render_detail_preview(app, raw.native()));
+  EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(is_temporary_file_name("cache.json.tmp-a1B2c3"));
   EXPECT_FALSE(is_temporary_file_name(".tmp-a1B2c3"));
 }

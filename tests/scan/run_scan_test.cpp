@@ -414,12 +414,17 @@ TEST_F(RunScan, GridPreviewsAreWrittenOnceAndAMissingOneBringsAnalysisBack) {
 }
 
 // A TIFF photo gets a grid preview; one cached as its own preview (as before
-// TIFF photos had previews) is analysed again, unless there is no previews
-// folder to put one in.
+// TIFF photos had previews) is analysed again.
 TEST_F(RunScan, TiffPhotosGetAGridPreviewAndOneCachedWithoutIsAnalysedAgain) {
   testing::run_tool("convert -size 96x64 gradient:red-blue " + testing::quoted(folder / "scan.tif"));
   testing::run_tool("convert -size 96x64 gradient:red-blue " + testing::quoted(folder / "plain.png"));
+  // What a writer killed mid-preview left an hour ago goes at the scan's start.
+  const auto stale = dir / "data" / "previews" / "0123.jpg.tmp-Zz99Yy";
+  write_file(stale, "cut");
+  const timespec old_times[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), old_times, 0), 0);
   ASSERT_TRUE(scan());
+  EXPECT_FALSE(fs::exists(stale));
   std::map<std::string, std::string> previews;
   for (const auto& r : state.lock()->records) previews[fs::path(r.photo.path).filename()] = r.photo.preview;
   EXPECT_EQ(fs::path(previews.at("scan.tif")).parent_path(), dir / "data" / "previews");
