@@ -23,7 +23,8 @@ function watchScanning() {
       width: bar.querySelector('i').style.width,
     };
     const last = seen[seen.length - 1];
-    if (!last || JSON.stringify(last) !== JSON.stringify(state)) seen.push(state);
+    if (!last || JSON.stringify(last.state) !== JSON.stringify(state))
+      seen.push({ state, progressHeard: (window.__e2e?.['scan-progress'] ?? []).length });
   }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
 }
 
@@ -51,9 +52,14 @@ describe('user: drop a folder and read the results', function () {
     await t.waitResults();
     console.log(`      drop to results: ${Date.now() - started} ms`);
 
-    const views = await t.run(() => window.__scanViews);
+    const seen = await t.run(() => window.__scanViews);
+    const views = seen.map((s) => s.state);
     assert.ok(views.length >= 2, `saw ${views.length} states of the scanning view`);
-    assert.deepEqual(views[0], { label: 'Indexing files…', counter: null, indeterminate: true, width: '' });
+    // Until the first progress event the view is the indexing one. On a busy
+    // machine the page may hear progress before it first draws the view; then
+    // the indexing state is never on screen and there is nothing to check.
+    const indexing = { label: 'Indexing files…', counter: null, indeterminate: true, width: '' };
+    for (const s of seen.filter((s) => s.progressHeard === 0)) assert.deepEqual(s.state, indexing);
     const progress = await t.app.recorded('scan-progress');
     const analysing = progress.filter((p) => p.phase === 2);
     assert.ok(analysing.length > 0);

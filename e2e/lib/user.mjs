@@ -120,15 +120,16 @@ export async function startTavrek({ journey, home, lang, env = {} } = {}) {
 
     /** Clicks the first element matching `selector` whose text contains `text`. */
     async clickText(selector, text) {
-      await t.until((s, x) => [...document.querySelectorAll(s)].some((e) => e.textContent.includes(x)), [selector, text]);
+      // Found by the text the page holds, as `until` found it: WebDriver's own
+      // element text is the rendered one, empty while a busy machine has not
+      // laid the element out yet.
+      const index = await t.until(
+        (s, x) => [...document.querySelectorAll(s)].findIndex((e) => e.textContent.includes(x)) + 1,
+        [selector, text],
+        { message: `no ${selector} with text ${text}` },
+      );
       const els = await b.$$(selector);
-      for (const el of els) {
-        if ((await el.getText()).includes(text)) {
-          await el.click();
-          return;
-        }
-      }
-      throw new Error(`no ${selector} with text ${text}`);
+      await els[index - 1].click();
     },
 
     keys: (keys) => b.keys(keys),
