@@ -148,7 +148,7 @@ TEST_F(RunScan, EmptyFolderSendsTheFirstEventsWritesAnEmptyCacheAndClearsTheStat
   EXPECT_EQ(emitter.events(), (std::vector<Event>{{"scan-skipped", "0"},
                                                   {"scan-progress", R"({"done":0,"total":0,"phase":1})"},
                                                   {"scan-progress", R"({"done":0,"total":0,"phase":2})"}}));
-  EXPECT_EQ(testing::read_file(cache_file()), R"({"version":1,"files":{}})");
+  EXPECT_EQ(testing::read_file(cache_file()), R"({"version":2,"files":{}})");
   auto s = state.lock();
   EXPECT_TRUE(s->records.empty());
   EXPECT_TRUE(s->trashed.empty());
