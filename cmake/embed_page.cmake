@@ -1,8 +1,10 @@
 # Builds the page (when asked and possible), compresses every file of its
 # output with Brotli and writes the C++ asset table that embeds them.
-# Inputs: PAGE_DIR, OUT_DIR, TABLE, BUILD_PAGE, NPM, BROTLI, PLACEHOLDER.
+# Inputs: PAGE_DIR, OUT_DIR, TABLE, STAMP, BUILD_PAGE, NPM, BROTLI, PLACEHOLDER.
 
 set(source_dir "")
+file(REMOVE "${STAMP}")
+set(page_as_asked FALSE)
 if(BUILD_PAGE AND NPM AND EXISTS "${PAGE_DIR}/package.json" AND EXISTS "${PAGE_DIR}/node_modules")
   execute_process(COMMAND "${NPM}" run build WORKING_DIRECTORY "${PAGE_DIR}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -10,7 +12,11 @@ if(BUILD_PAGE AND NPM AND EXISTS "${PAGE_DIR}/package.json" AND EXISTS "${PAGE_D
   endif()
   set(source_dir "${PAGE_DIR}/dist")
   file(REMOVE_RECURSE "${OUT_DIR}/placeholder")
+  set(page_as_asked TRUE)
 else()
+  if(NOT BUILD_PAGE)
+    set(page_as_asked TRUE)
+  endif()
   message(STATUS "Embedding the placeholder page (page build off or its packages not installed)")
   set(source_dir "${OUT_DIR}/placeholder")
   file(REMOVE_RECURSE "${source_dir}")
@@ -61,3 +67,7 @@ file(WRITE "${TABLE}.tmp"
 "std::span<const EmbeddedAsset> embedded_page_assets() { return kAssets; }\n\n"
 "}  // namespace tavrek\n")
 file(RENAME "${TABLE}.tmp" "${TABLE}")
+
+if(page_as_asked)
+  file(WRITE "${STAMP}" "")
+endif()

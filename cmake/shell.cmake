@@ -26,10 +26,14 @@ foreach(f index.html package.json package-lock.json vite.config.ts tsconfig.json
   endif()
 endforeach()
 
+# The stamp is written only when the page embedded is the one asked for: a
+# placeholder embedded for want of the page's packages leaves it missing, so
+# the next build, once the packages are there, embeds the real page.
+set(TAVREK_PAGE_STAMP ${TAVREK_PAGE_OUT}/page.complete)
 add_custom_command(
-  OUTPUT ${TAVREK_PAGE_TABLE}
+  OUTPUT ${TAVREK_PAGE_TABLE} ${TAVREK_PAGE_STAMP}
   COMMAND ${CMAKE_COMMAND}
-    -DPAGE_DIR=${TAVREK_PAGE_DIR} -DOUT_DIR=${TAVREK_PAGE_OUT} -DTABLE=${TAVREK_PAGE_TABLE}
+    -DPAGE_DIR=${TAVREK_PAGE_DIR} -DOUT_DIR=${TAVREK_PAGE_OUT} -DTABLE=${TAVREK_PAGE_TABLE} -DSTAMP=${TAVREK_PAGE_STAMP}
     -DBUILD_PAGE=${TAVREK_UI} -DNPM=${TAVREK_NPM} -DBROTLI=${TAVREK_BROTLI_TOOL}
     -DPLACEHOLDER=${CMAKE_SOURCE_DIR}/cmake/placeholder_page.html
     -P ${CMAKE_SOURCE_DIR}/cmake/embed_page.cmake

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/photo_file.h"
 #include "platform/unique_fd.h"
 #include "trash/file_attributes.h"
 
@@ -111,11 +112,13 @@ void sync_folder(const std::filesystem::path& dir) {
 // The copy road of a move: a complete, synced copy under a temporary name next
 // to `to`, then put in place without replacing. Returns 0 or the errno.
 int copy_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
-  UniqueFd in(open_retry(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return errno;
+  // A photo swapped for a FIFO since the scan would hold the window's loop in
+  // an open that waits for a writer.
+  auto opened = open_photo_file(from.c_str());
+  if (!opened) return opened.error();
+  UniqueFd in = std::move(*opened);
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
   const auto dir = folder_of(to);
   auto temp = create_temp(dir, kMoveTempStem);
   if (!temp) return temp.error();

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -181,6 +182,41 @@ TEST(MountFaults, MoveBetweenTwoMountsKeepsBytesModeAndTime) {
   });
   if (out == "SKIP") GTEST_SKIP() << kNoMounts;
   ASSERT_TRUE(out) << "the child process failed";
+  EXPECT_EQ(*out, "");
+}
+
+// A photo swapped for a FIFO after the scan: the copy road must refuse it, not
+// wait in its open for a writer that never comes (the move runs on the
+// window's loop). The child is stopped by an alarm if the open blocks.
+TEST(MountFaults, AcrossMountsAFifoInPlaceOfAPhotoIsRefusedAtOnce) {
+  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
+  testing::TempDir dir;
+  auto out = testing::run_in_mount_namespace([&]() -> std::string {
+    const fs::path a = dir / "a", b = dir / "b";
+    if (!testing::mount_tmpfs(a, "8m") || !testing::mount_tmpfs(b, "8m")) return "SKIP";
+    TestApp t;
+    t.folders.roaming = b / "roaming";
+    const fs::path real = a / "photos" / "a.jpg";
+    testing::write_file(real, std::string(1000, 'a'));
+    const fs::path fifo = a / "photos" / "b.jpg";
+    if (::mkfifo(fifo.c_str(), 0644) != 0) return "mkfifo failed";
+    ::alarm(20);
+    AppHandle app = t.app();
+    auto r = trash_photo_batch(app, t.state, {real.string(), fifo.string()});
+    ::alarm(0);
+    std::string problems;
+    if (r) problems += "the move of a FIFO succeeded; ";
+    else if (r.error() != fifo.string() + ": Invalid argument") problems += "error text: " + r.error() + "; ";
+    if (testing::read_file(real) != std::string(1000, 'a')) problems += "the photo is not back home; ";
+    struct stat st;
+    if (::lstat(fifo.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) problems += "the FIFO is gone; ";
+    if (fs::exists(t.trash()))
+      for (auto it = fs::directory_iterator(t.trash()); it != fs::directory_iterator(); ++it)
+        if (it->is_directory()) problems += "a batch folder remains; ";
+    return problems;
+  });
+  if (out == "SKIP") GTEST_SKIP() << kNoMounts;
+  ASSERT_TRUE(out) << "the child process failed (or hung in the open of the FIFO)";
   EXPECT_EQ(*out, "");
 }
 
