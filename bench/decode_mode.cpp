@@ -83,6 +83,19 @@ StageTimes time_stages(const std::filesystem::path& path) {
   ImageSize stored;
   std::uint16_t o = 1;
   bool preview = false;
+  // The last two stages, the same for every kind: the grid preview, from the
+  // picture shrunk at its stored orientation, and the photo info.
+  const auto encode_preview = [&](Picture small) {
+    apply_orientation(small, o);
+    (void)encode_preview_jpeg(small.view());
+    lap("preview");
+  };
+  const auto read_info = [&] {
+    ImageAnalysis a;
+    a.size = stored;
+    (void)read_photo_info(path, a, path.native());
+    lap("info");
+  };
   if (is_raw_file(path) || ext == "jpg" || ext == "jpeg") {
     std::span<const std::uint8_t> jpeg(*bytes);
     preview = is_raw_file(path);
@@ -106,22 +119,7 @@ StageTimes time_stages(const std::filesystem::path& path) {
     RowResizer score(stored.width, stored.height, 1, at_stored(sharpness_size(upright)));
     std::optional<RowResizer> small;
     if (preview) small.emplace(stored.width, stored.height, rows->channels(), grid_preview_size(stored));
-    std::vector<std::uint8_t> grey(stored.width);
-    for (;;) {
-      const auto band = rows->next_band();
-      if (!band) return t;
-      if (band->height == 0) break;
-      for (std::uint32_t y = 0; y < band->height; ++y) {
-        const std::uint8_t* g = band->row(y);
-        if (band->channels != 1) {
-          grey_row_of(*band, y, grey.data());
-          g = grey.data();
-        }
-        hash.add_row(g);
-        score.add_row(g);
-        if (small) small->add_row(band->row(y));
-      }
-    }
+    if (!shrink_jpeg_rows(*rows, {&hash, &score}, small ? &*small : nullptr)) return t;
     lap("decode");
     Picture h = hash.take();
     apply_orientation(h, o);
@@ -133,15 +131,9 @@ StageTimes time_stages(const std::filesystem::path& path) {
     lap("sharpness");
     if (small) {
       Picture p = small->take();
-      if (p.channels != 3) p = to_rgb(p.view());
-      apply_orientation(p, o);
-      (void)encode_preview_jpeg(p.view());
-      lap("preview");
+      encode_preview(p.channels == 3 ? std::move(p) : to_rgb(p.view()));
     }
-    ImageAnalysis a;
-    a.size = stored;
-    (void)read_photo_info(path, a, path.native());
-    lap("info");
+    read_info();
     return t;
   } else if (is_heif_file(path)) {
     auto p = decode_heif_bytes(*bytes, 0);
@@ -172,20 +164,14 @@ StageTimes time_stages(const std::filesystem::path& path) {
   lap("sharpness");
   if (preview) {
     const ImageSize target = grid_preview_size(stored);
-    Picture small = std::visit(
+    encode_preview(std::visit(
         [&](const auto& v) {
           Picture shrunk = resize_triangle(v, target.width, target.height);
           return shrunk.channels == 3 ? std::move(shrunk) : to_rgb(shrunk.view());
         },
-        pixels);
-    apply_orientation(small, o);
-    (void)encode_preview_jpeg(small.view());
-    lap("preview");
+        pixels));
   }
-  ImageAnalysis a;
-  a.size = stored;
-  (void)read_photo_info(path, a, path.native());
-  lap("info");
+  read_info();
   return t;
 }
 

@@ -78,22 +78,7 @@ bool finish_jpeg(ImageAnalysis& a, std::span<const std::uint8_t> jpeg, std::uint
   RowResizer score(w, h, 1, at_stored(sharpness_size(turned(stored, orientation))));
   std::optional<RowResizer> small;
   if (preview) small.emplace(w, h, rows->channels(), grid_preview_size(stored));
-  std::vector<std::uint8_t> grey(w);
-  for (;;) {
-    const auto band = rows->next_band();
-    if (!band) return false;
-    if (band->height == 0) break;
-    for (std::uint32_t y = 0; y < band->height; ++y) {
-      const std::uint8_t* g = band->row(y);
-      if (band->channels != 1) {
-        grey_row_of(*band, y, grey.data());
-        g = grey.data();
-      }
-      hash.add_row(g);
-      score.add_row(g);
-      if (small) small->add_row(band->row(y));
-    }
-  }
+  if (!shrink_jpeg_rows(*rows, {&hash, &score}, small ? &*small : nullptr)) return false;
   Picture hashed = hash.take();
   apply_orientation(hashed, orientation);
   a.phash = difference_hash_of_shrunk(hashed);

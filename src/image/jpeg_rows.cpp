@@ -8,6 +8,8 @@
 #include <jpeglib.h>
 
 #include "image/image_decoders.h"
+#include "image/pixel_convert.h"
+#include "image/resize.h"
 
 namespace tavrek {
 namespace {
@@ -188,6 +190,24 @@ std::expected<Picture, std::string> decode_jpeg_rows(std::span<const std::uint8_
     y += band->height;
   }
   return p;
+}
+
+bool shrink_jpeg_rows(JpegRows& rows, std::initializer_list<RowResizer*> grey, RowResizer* colour) {
+  std::vector<std::uint8_t> grey_row(rows.width());
+  for (;;) {
+    const auto band = rows.next_band();
+    if (!band) return false;
+    if (band->height == 0) return true;
+    for (std::uint32_t y = 0; y < band->height; ++y) {
+      const std::uint8_t* g = band->row(y);
+      if (band->channels != 1) {
+        grey_row_of(*band, y, grey_row.data());
+        g = grey_row.data();
+      }
+      for (RowResizer* r : grey) r->add_row(g);
+      if (colour) colour->add_row(band->row(y));
+    }
+  }
 }
 
 }  // namespace tavrek

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -54,5 +55,13 @@ class JpegRows {
 
 // The whole picture of the same rows.
 std::expected<Picture, std::string> decode_jpeg_rows(std::span<const std::uint8_t> bytes);
+
+class RowResizer;
+
+// Decodes the rest of `rows` into shrinks, so that one decode makes several small
+// pictures while never holding the whole one: each row goes made grey to every
+// resizer of `grey`, and as decoded to `colour` when there is one. False when a
+// band cannot be decoded.
+bool shrink_jpeg_rows(JpegRows& rows, std::initializer_list<RowResizer*> grey, RowResizer* colour);
 
 }  // namespace tavrek

@@ -5,6 +5,8 @@
 
 #include "image/image_decoders.h"
 #include "image/image_fixtures.h"
+#include "image/pixel_convert.h"
+#include "image/resize.h"
 
 namespace tavrek {
 namespace {
@@ -130,6 +132,32 @@ TEST_F(JpegRowsTest, DamagedFilesGiveTheLibrarysErrorAndCutShortOnesStillDecode)
   const auto decoded = decode_jpeg(cut);
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_TRUE(decoded->pixels == turbojpeg_picture(cut).pixels);
+}
+
+// Shrinking while decoding gives the samples of shrinking the whole decode: the
+// grey shrinks those of its grey picture, the colour one those of the picture.
+TEST_F(JpegRowsTest, ShrinksMadeWhileDecodingMatchThoseOfTheWholePicture) {
+  for (const std::uint32_t channels : {3u, 1u, 4u}) {
+    SCOPED_TRACE(channels);
+    const auto jpeg = turbojpeg_bytes(detailed_picture(301, 203, channels),
+                                      channels == 1 ? TJSAMP_GRAY : channels == 4 ? TJSAMP_444 : TJSAMP_420, 0);
+    Picture whole = turbojpeg_picture(jpeg);
+    if (whole.channels == 4) whole = cmyk_to_rgb(whole);
+    const Picture grey = to_grey(whole.view());
+    auto rows = JpegRows::open(jpeg);
+    ASSERT_TRUE(rows) << rows.error();
+    RowResizer a(301, 203, 1, {9, 8}), b(301, 203, 1, {150, 101}), colour(301, 203, whole.channels, {60, 41});
+    ASSERT_TRUE(shrink_jpeg_rows(*rows, {&a, &b}, &colour));
+    EXPECT_TRUE(a.take().pixels == resize_triangle(grey.view(), 9, 8).pixels);
+    EXPECT_TRUE(b.take().pixels == resize_triangle(grey.view(), 150, 101).pixels);
+    EXPECT_TRUE(colour.take().pixels == resize_triangle(whole.view(), 60, 41).pixels);
+    // Without a colour shrink, and once every row is given, nothing more comes.
+    auto again = JpegRows::open(jpeg);
+    RowResizer c(301, 203, 1, {9, 8});
+    ASSERT_TRUE(shrink_jpeg_rows(*again, {&c}, nullptr));
+    EXPECT_TRUE(c.take().pixels == resize_triangle(grey.view(), 9, 8).pixels);
+    EXPECT_TRUE(shrink_jpeg_rows(*again, {}, nullptr));
+  }
 }
 
 }  // namespace
