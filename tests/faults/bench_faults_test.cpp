@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <expected>
 #include <random>
 #include <set>
 #include <thread>
@@ -54,7 +55,23 @@ class BenchFaults : public ::testing::Test {
   ProcessResult bench(const std::string& input, std::vector<std::string> prefix = {}) {
     prefix.push_back(testing::bench_binary());
     prefix.push_back("commands");
-    return testing::run_process(prefix, input, {{"XDG_DATA_HOME", (dir / "data").string()}});
+    return testing::run_process(prefix, input, env());
+  }
+  std::vector<std::pair<std::string, std::string>> env() const { return {{"XDG_DATA_HOME", (dir / "data").string()}}; }
+  // `count` photos in ten folders, made afresh: the last round's photos and data are gone.
+  PhotoSet fresh_photos(int count) {
+    fs::remove_all(dir / "data");
+    fs::remove_all(photos());
+    return PhotoSet::make(photos(), count, 10);
+  }
+  // The photos of `set` moved to the trash by a run without faults: the id of
+  // the one batch made, or what went wrong.
+  std::expected<std::string, std::string> trashed(const PhotoSet& set) {
+    const ProcessResult r = bench(command_line("trash_photos", set.paths));
+    if (r.out.find("\"ok\"") == std::string::npos) return std::unexpected("the move failed: " + r.out);
+    const auto batches = collect_trash_batches(trash());
+    if (batches.size() != 1) return std::unexpected(std::to_string(batches.size()) + " batches, not 1");
+    return batches[0].batch_id;
   }
   // Puts every listed batch back, with no fault, and tells what is still wrong.
   std::string restore_all(const PhotoSet& set) {
@@ -129,9 +146,7 @@ TEST_F(BenchFaults, KillDuringAMoveLosesNoPhoto) {
   };
   for (const auto& k : points) {
     SCOPED_TRACE(std::string(k.syscall) + " #" + std::to_string(k.nth));
-    fs::remove_all(dir / "data");
-    fs::remove_all(photos());
-    const PhotoSet set = PhotoSet::make(photos(), kPhotos, 10);
+    const PhotoSet set = fresh_photos(kPhotos);
     const ProcessResult r = bench(command_line("trash_photos", set.paths), killed_at(k));
     EXPECT_EQ(r.out.find("\"cmd\":\"trash_photos\""), std::string::npos) << "not killed: " << r.out;
     EXPECT_EQ(set.census(photos(), trash()), "");
@@ -147,13 +162,10 @@ TEST_F(BenchFaults, KillDuringAPutBackLosesNoPhoto) {
   };
   for (const auto& k : points) {
     SCOPED_TRACE(std::string(k.syscall) + " #" + std::to_string(k.nth));
-    fs::remove_all(dir / "data");
-    fs::remove_all(photos());
-    const PhotoSet set = PhotoSet::make(photos(), kPhotos, 10);
-    ASSERT_NE(bench(command_line("trash_photos", set.paths)).out.find("\"ok\""), std::string::npos);
-    const auto batches = collect_trash_batches(trash());
-    ASSERT_EQ(batches.size(), 1u);
-    const ProcessResult r = bench(undo_line(batches[0].batch_id), killed_at(k));
+    const PhotoSet set = fresh_photos(kPhotos);
+    const auto batch = trashed(set);
+    ASSERT_TRUE(batch) << batch.error();
+    const ProcessResult r = bench(undo_line(*batch), killed_at(k));
     EXPECT_EQ(r.out.find("\"cmd\":\"undo_trash\""), std::string::npos) << "not killed: " << r.out;
     EXPECT_EQ(set.census(photos(), trash()), "");
     EXPECT_EQ(restore_all(set), "");
@@ -168,14 +180,11 @@ TEST_F(BenchFaults, KillWhileAStoppedPutBackRewritesItsManifestLosesNoPhoto) {
   const KillPoint points[] = {{"fsync", 1}, {"rename", 1}, {"fsync", 2}};
   for (const auto& k : points) {
     SCOPED_TRACE(std::string(k.syscall) + " #" + std::to_string(k.nth));
-    fs::remove_all(dir / "data");
-    fs::remove_all(photos());
-    const PhotoSet set = PhotoSet::make(photos(), kPhotos, 10);
-    ASSERT_NE(bench(command_line("trash_photos", set.paths)).out.find("\"ok\""), std::string::npos);
-    const auto batches = collect_trash_batches(trash());
-    ASSERT_EQ(batches.size(), 1u);
+    const PhotoSet set = fresh_photos(kPhotos);
+    const auto batch = trashed(set);
+    ASSERT_TRUE(batch) << batch.error();
     testing::write_file(set.paths[100], "in the way");
-    const ProcessResult r = bench(undo_line(batches[0].batch_id), killed_at(k));
+    const ProcessResult r = bench(undo_line(*batch), killed_at(k));
     EXPECT_EQ(r.out.find("\"cmd\":\"undo_trash\""), std::string::npos) << "not killed: " << r.out;
     EXPECT_EQ(set.census(photos(), trash()), "");
     fs::remove(set.paths[100]);
@@ -188,10 +197,9 @@ TEST_F(BenchFaults, KillDuringEmptyingLeavesEverySurvivorRestorable) {
   // The removals of one batch: 200 photos, the manifest, the folder.
   for (int nth : {1, 2, 100, 200, 201, 202}) {
     SCOPED_TRACE("unlinkat #" + std::to_string(nth));
-    fs::remove_all(dir / "data");
-    fs::remove_all(photos());
-    const PhotoSet set = PhotoSet::make(photos(), kPhotos, 10);
-    ASSERT_NE(bench(command_line("trash_photos", set.paths)).out.find("\"ok\""), std::string::npos);
+    const PhotoSet set = fresh_photos(kPhotos);
+    const auto batch = trashed(set);
+    ASSERT_TRUE(batch) << batch.error();
     const ProcessResult r = bench("{\"cmd\":\"empty_trash\",\"args\":{}}\n", killed_at({"unlinkat", nth}));
     EXPECT_EQ(r.out.find("\"cmd\":\"empty_trash\""), std::string::npos) << "not killed: " << r.out;
     // Whatever was not deleted yet is in a listed batch, once.
@@ -242,18 +250,15 @@ TEST_F(BenchFaults, MoveAndEmptyInTwoProcessesLoseNothing) {
   const std::vector<std::string> slowed = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
                                            "-e", "inject=renameat2:delay_exit=1000"};
   const std::string empty_line = "{\"cmd\":\"empty_trash\",\"args\":{}}\n";
-  const std::vector<std::pair<std::string, std::string>> env = {{"XDG_DATA_HOME", (dir / "data").string()}};
   // A sanitizer build's leak check cannot run under ptrace; the mover ends normally there.
-  auto mover_env = env;
+  auto mover_env = env();
   mover_env.emplace_back("LSAN_OPTIONS", "detect_leaks=0");
   for (int trial = 0; trial < 24; ++trial) {
     // The emptying starts with the move (every sixth trial), or once the move
     // has put this many photos into its batch.
     const int arrive_at = trial % 6 == 0 ? -1 : (trial * 37) % kRacePhotos;
     SCOPED_TRACE("trial " + std::to_string(trial) + ", emptying at " + std::to_string(arrive_at));
-    fs::remove_all(dir / "data");
-    fs::remove_all(photos());
-    const PhotoSet set = PhotoSet::make(photos(), kRacePhotos, 10);
+    const PhotoSet set = fresh_photos(kRacePhotos);
     std::vector<std::string> mover = slowed;
     mover.push_back(testing::bench_binary());
     mover.push_back("commands");
@@ -262,13 +267,13 @@ TEST_F(BenchFaults, MoveAndEmptyInTwoProcessesLoseNothing) {
     ProcessResult moved, emptied;
     if (arrive_at < 0) {
       testing::RunningProcess a(mover, command_line("trash_photos", set.paths), mover_env);
-      testing::RunningProcess b(emptier, empty_line, env);
+      testing::RunningProcess b(emptier, empty_line, env());
       emptied = b.finish();
       moved = a.finish();
     } else {
       testing::RunningProcess a(mover, command_line("trash_photos", set.paths), mover_env);
       while (!a.ended() && stored_files(trash()) < static_cast<std::size_t>(arrive_at)) std::this_thread::yield();
-      emptied = testing::run_process(emptier, empty_line, env);
+      emptied = testing::run_process(emptier, empty_line, env());
       moved = a.finish();
     }
 
@@ -298,60 +303,26 @@ TEST_F(BenchFaults, KillNineAtRandomMomentsOfMovesAndPutBacks) {
   std::mt19937 rng(4242);
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    fs::remove_all(dir / "data");
-    fs::remove_all(photos());
-    const PhotoSet set = PhotoSet::make(photos(), kPhotos, 10);
+    const PhotoSet set = fresh_photos(kPhotos);
     // A move, and in odd rounds its put-back too, in one process killed after a
     // random delay.
     std::string input = command_line("trash_photos", set.paths);
     if (round % 2) input += "{\"cmd\":\"list_trash\",\"args\":{}}\n";
     const int delay_us = static_cast<int>(rng() % 120000);
-    std::thread killer;
-    pid_t child = 0;
-    int in[2], out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    child = ::fork();
-    if (child == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[1]);
-      ::close(out[0]);
-      ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-      ::execl(testing::bench_binary().c_str(), "tavrek-bench", "commands", nullptr);
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ASSERT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(in[1]);
+    testing::RunningProcess move({testing::bench_binary(), "commands"}, input, env());
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
-    ::kill(child, SIGKILL);
-    int status;
-    ::waitpid(child, &status, 0);
-    ::close(out[0]);
+    move.kill();
+    move.finish();
     EXPECT_EQ(set.census(photos(), trash()), "");
     // Cut a put-back short as well, from the batch the move left.
     if (round % 2) {
       std::string undo;
       for (const auto& b : collect_trash_batches(trash())) undo += undo_line(b.batch_id);
       if (!undo.empty()) {
-        child = ::fork();
-        if (child == 0) {
-          const int devnull = ::open("/dev/null", O_WRONLY);
-          ::dup2(devnull, 1);
-          int p[2];
-          if (::pipe(p) != 0) ::_exit(126);
-          ::write(p[1], undo.data(), undo.size());
-          ::close(p[1]);
-          ::dup2(p[0], 0);
-          ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-          ::execl(testing::bench_binary().c_str(), "tavrek-bench", "commands", nullptr);
-          ::_exit(127);
-        }
+        testing::RunningProcess back({testing::bench_binary(), "commands"}, undo, env());
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60000));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+        back.kill();
+        back.finish();
         EXPECT_EQ(set.census(photos(), trash()), "");
       }
     }

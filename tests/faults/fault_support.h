@@ -98,6 +98,11 @@ class RunningProcess {
     return pid_ <= 0;
   }
 
+  // Kills the program at once, wherever it is; `finish` still collects it.
+  void kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+  }
+
   ProcessResult finish() {
     if (out_ >= 0) {
       char buf[4096];
