@@ -106,6 +106,22 @@ std::string same_attributes(const fs::path& p, const Attributes& want) {
   return got == want ? "" : p.string() + " has " + describe(got) + ", not " + describe(want) + "; ";
 }
 
+// The problems `body` finds, run in a child process in a mount namespace of its
+// own, with a fresh 8 MiB tmpfs at `a` and at `b` in the folder `dir`: a trash
+// on one and photos on the other lie on two file systems, so moves between them
+// take the copy road. "SKIP" when this machine allows no such mounts, none when
+// the child failed.
+std::optional<std::string> across_two_mounts(
+    const std::function<std::string(const fs::path& dir, const fs::path& a, const fs::path& b)>& body) {
+  if (!testing::mount_namespaces_allowed()) return "SKIP";
+  testing::TempDir dir;
+  return testing::run_in_mount_namespace([&]() -> std::string {
+    const fs::path a = dir / "a", b = dir / "b";
+    if (!testing::mount_tmpfs(a, "8m") || !testing::mount_tmpfs(b, "8m")) return "SKIP";
+    return body(dir.path(), a, b);
+  });
+}
+
 TEST(MountFaults, FullDiskFailsTheManifestAndEveryPhotoStaysHome) {
   if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
   testing::TempDir dir;
@@ -146,11 +162,7 @@ TEST(MountFaults, FullDiskFailsTheManifestAndEveryPhotoStaysHome) {
 }
 
 TEST(MountFaults, MoveBetweenTwoMountsKeepsBytesModeAndTime) {
-  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
-  testing::TempDir dir;
-  auto out = testing::run_in_mount_namespace([&]() -> std::string {
-    const fs::path a = dir / "a", b = dir / "b";
-    if (!testing::mount_tmpfs(a, "8m") || !testing::mount_tmpfs(b, "8m")) return "SKIP";
+  const auto out = across_two_mounts([](const fs::path&, const fs::path& a, const fs::path& b) -> std::string {
     TestApp t;
     t.folders.roaming = b / "roaming";
     const fs::path photo = a / "photos" / "p.jpg";
@@ -189,11 +201,7 @@ TEST(MountFaults, MoveBetweenTwoMountsKeepsBytesModeAndTime) {
 // wait in its open for a writer that never comes (the move runs on the
 // window's loop). The child is stopped by an alarm if the open blocks.
 TEST(MountFaults, AcrossMountsAFifoInPlaceOfAPhotoIsRefusedAtOnce) {
-  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
-  testing::TempDir dir;
-  auto out = testing::run_in_mount_namespace([&]() -> std::string {
-    const fs::path a = dir / "a", b = dir / "b";
-    if (!testing::mount_tmpfs(a, "8m") || !testing::mount_tmpfs(b, "8m")) return "SKIP";
+  const auto out = across_two_mounts([](const fs::path&, const fs::path& a, const fs::path& b) -> std::string {
     TestApp t;
     t.folders.roaming = b / "roaming";
     const fs::path real = a / "photos" / "a.jpg";
@@ -221,11 +229,7 @@ TEST(MountFaults, AcrossMountsAFifoInPlaceOfAPhotoIsRefusedAtOnce) {
 }
 
 TEST(MountFaults, MoveBetweenTwoMountsKeepsOwnerAndExtendedAttributes) {
-  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
-  testing::TempDir dir;
-  auto out = testing::run_in_mount_namespace([&]() -> std::string {
-    const fs::path a = dir / "a", b = dir / "b";
-    if (!testing::mount_tmpfs(a, "8m") || !testing::mount_tmpfs(b, "8m")) return "SKIP";
+  const auto out = across_two_mounts([](const fs::path&, const fs::path& a, const fs::path& b) -> std::string {
     TestApp t;
     t.folders.roaming = b / "roaming";
     struct Photo {
@@ -348,11 +352,7 @@ TEST(MountFaults, AcrossMountsAnAttributeTheTargetRefusesFailsTheMoveUnlessItHol
 }
 
 TEST(MountFaults, AcrossMountsAnOrdinaryUserKeepsWhatItMayAndMovesTheRest) {
-  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
-  testing::TempDir dir;
-  auto out = testing::run_in_mount_namespace([&]() -> std::string {
-    const fs::path a = dir / "a", b = dir / "b";
-    if (!testing::mount_tmpfs(a, "8m") || !testing::mount_tmpfs(b, "8m")) return "SKIP";
+  const auto out = across_two_mounts([](const fs::path& dir, const fs::path& a, const fs::path& b) -> std::string {
     // Root's photo, readable by all, in a folder the user owns: the user may
     // move it but cannot give its copy to root, nor set a security label.
     const fs::path photo = a / "photos" / "p.jpg";
@@ -361,7 +361,7 @@ TEST(MountFaults, AcrossMountsAnOrdinaryUserKeepsWhatItMayAndMovesTheRest) {
     std::string problems = set_attributes(photo, {{"user.keep", "k"}, {"security.tavrek", "s"}});
     fs::create_directories(b / "roaming");
     for (const fs::path& p : {a / "photos", b / "roaming"}) ::chown(p.c_str(), 65534, 65534);
-    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(dir.c_str(), 0755);
     if (!problems.empty()) return "set-up: " + problems;
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return "SKIP";
     TestApp t;
@@ -385,18 +385,14 @@ TEST(MountFaults, AcrossMountsAnOrdinaryUserKeepsWhatItMayAndMovesTheRest) {
 }
 
 TEST(MountFaults, AcrossMountsASourceThatCannotBeRemovedRollsTheBatchBack) {
-  if (!testing::mount_namespaces_allowed()) GTEST_SKIP() << kNoMounts;
-  testing::TempDir dir;
-  auto out = testing::run_in_mount_namespace([&]() -> std::string {
-    const fs::path a = dir / "a", b = dir / "b";
-    if (!testing::mount_tmpfs(a, "8m") || !testing::mount_tmpfs(b, "8m")) return "SKIP";
+  const auto out = across_two_mounts([](const fs::path& dir, const fs::path& a, const fs::path& b) -> std::string {
     const auto photos = testing::PhotoSet::make(a / "photos", 2, 2);
     // d1 may be read but not changed by the user the move runs as.
     fs::create_directories(b / "roaming");
     for (const fs::path& p : {a / "photos", a / "photos/d0", a / "photos/d1", b / "roaming"}) ::chown(p.c_str(), 65534, 65534);
     ::chown(photos.paths[0].c_str(), 65534, 65534);
     ::chmod((a / "photos/d1").c_str(), 0555);
-    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(dir.c_str(), 0755);
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return "SKIP";
     TestApp t;
     t.folders.roaming = b / "roaming";
