@@ -20,10 +20,8 @@ ImagePtr open_image(std::span<const std::uint8_t> bytes) {
   return ImagePtr(Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())).release());
 }
 
-std::uint16_t orientation_of(ImagePtr image) {
-  if (!image) return 1;
-  image->readMetadata();
-  const Exiv2::ExifData& exif = image->exifData();
+// From metadata already read.
+std::uint16_t orientation_of(const Exiv2::ExifData& exif) {
   const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
   if (it == exif.end() || it->count() < 1) return 1;
   switch (it->typeId()) {
@@ -36,6 +34,12 @@ std::uint16_t orientation_of(ImagePtr image) {
   }
 }
 
+std::optional<std::string> date_time_original_of(const Exiv2::ExifData& exif) {
+  const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+  if (it == exif.end()) return std::nullopt;
+  return it->toString();
+}
+
 }  // namespace
 
 // exiv2 reports every problem by throwing; none of them is more than "no value".
@@ -44,30 +48,36 @@ std::uint16_t read_exif_orientation(const std::filesystem::path& path) {
   return bytes ? read_exif_orientation(*bytes) : 1;
 }
 
-std::uint16_t read_exif_orientation(std::span<const std::uint8_t> bytes) {
-  init_image_libraries();
-  try {
-    return orientation_of(open_image(bytes));
-  } catch (...) {
-    return 1;
-  }
-}
+std::uint16_t read_exif_orientation(std::span<const std::uint8_t> bytes) { return read_exif_facts(bytes).orientation; }
 
 std::optional<std::string> read_exif_date_time_original(const std::filesystem::path& path) {
   const auto bytes = read_file_bytes(path);
   if (!bytes) return std::nullopt;
+  return read_exif_facts(*bytes).date_time_original;
+}
+
+ExifFacts read_exif_facts(std::span<const std::uint8_t> bytes) {
   init_image_libraries();
+  ExifFacts facts;
+  ImagePtr image;
   try {
-    const ImagePtr image = open_image(*bytes);
-    if (!image) return std::nullopt;
+    image = open_image(bytes);
+    if (!image) return facts;
     image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
-    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
-    if (it == exif.end()) return std::nullopt;
-    return it->toString();
   } catch (...) {
-    return std::nullopt;
+    return facts;
   }
+  // Apart, so that a tag exiv2 cannot render costs only that tag.
+  const Exiv2::ExifData& exif = image->exifData();
+  try {
+    facts.orientation = orientation_of(exif);
+  } catch (...) {
+  }
+  try {
+    facts.date_time_original = date_time_original_of(exif);
+  } catch (...) {
+  }
+  return facts;
 }
 
 }  // namespace tavrek

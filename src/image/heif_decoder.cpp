@@ -131,8 +131,12 @@ std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::u
 }
 
 std::uint16_t heif_remaining_orientation(std::span<const std::uint8_t> bytes) {
+  return heif_remaining_orientation(bytes, read_exif_orientation(bytes));
+}
+
+std::uint16_t heif_remaining_orientation(std::span<const std::uint8_t> bytes, std::uint16_t exif_orientation) {
   const auto primary = read_bmff_primary(bytes);
-  return primary && primary->transformed ? 1 : read_exif_orientation(bytes);
+  return primary && primary->transformed ? 1 : exif_orientation;
 }
 
 std::optional<HeifPicture> decode_heif(const std::filesystem::path& path, int threads) {

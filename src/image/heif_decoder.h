@@ -51,6 +51,8 @@ std::expected<HeifPicture, std::string> decode_heif_bytes(std::span<const std::u
 // item carries its own rotation or mirror (libheif has applied it), else the
 // EXIF Orientation, which is then the only statement of how the picture stands.
 std::uint16_t heif_remaining_orientation(std::span<const std::uint8_t> bytes);
+// The same, given the EXIF orientation already read from `bytes`.
+std::uint16_t heif_remaining_orientation(std::span<const std::uint8_t> bytes, std::uint16_t exif_orientation);
 
 // The file read whole, then decoded; nothing on any failure.
 std::optional<HeifPicture> decode_heif(const std::filesystem::path& path, int threads = 0);

@@ -94,6 +94,15 @@ bool finish_jpeg(ImageAnalysis& a, std::span<const std::uint8_t> jpeg, std::uint
   return true;
 }
 
+// The EXIF of bytes the analysis holds: its orientation, and the capture text
+// kept for the photo info.
+std::uint16_t take_exif(ImageAnalysis& a, std::span<const std::uint8_t> bytes) {
+  ExifFacts exif = read_exif_facts(bytes);
+  a.exif_read = true;
+  a.exif_date_time = std::move(exif.date_time_original);
+  return exif.orientation;
+}
+
 // The file's bytes are dropped as soon as the picture is decoded: with many
 // workers, large files held through the rest of the analysis add up. A JPEG is
 // decoded while it is analysed, so its bytes stay to the end.
@@ -117,7 +126,7 @@ ImageAnalysis analyse_heif(const std::filesystem::path& path, const AnalysisOpti
   ImageAnalysis a;
   auto bytes = read_file_bytes(path);
   if (!bytes) return a;
-  const std::uint16_t o = heif_remaining_orientation(*bytes);
+  const std::uint16_t o = heif_remaining_orientation(*bytes, take_exif(a, *bytes));
   const auto picture = decode_heif_bytes(*bytes, options.heif_threads);
   bytes = {};
   if (!picture) return a;
@@ -133,7 +142,7 @@ ImageAnalysis analyse_other(const std::filesystem::path& path) {
   if (ext == "jpg" || ext == "jpeg") {
     auto bytes = read_file_bytes(path);
     if (!bytes) return a;
-    const std::uint16_t o = read_exif_orientation(*bytes);
+    const std::uint16_t o = take_exif(a, *bytes);
     ImageSize stored;
     if (!finish_jpeg(a, *bytes, o, false, stored)) return a;
     a.size = turned(stored, o);
@@ -143,12 +152,14 @@ ImageAnalysis analyse_other(const std::filesystem::path& path) {
   std::uint16_t o = 1;
   if (ext == "png" || ext == "gif" || ext == "tif" || ext == "tiff") {
     picture = ext == "png" ? decode_png_file(path) : ext == "gif" ? decode_gif_file(path) : decode_tiff_file(path);
-    if (picture) o = read_exif_orientation(path);
+    if (picture) {
+      if (const auto bytes = read_file_bytes(path)) o = take_exif(a, *bytes);
+    }
   } else if (ext == "webp" || ext == "bmp") {
     auto bytes = read_file_bytes(path);
     if (!bytes) return a;
     picture = ext == "webp" ? decode_webp(*bytes) : decode_bmp(*bytes);
-    if (picture) o = read_exif_orientation(*bytes);
+    if (picture) o = take_exif(a, *bytes);
     bytes = {};
   }
   // avif, and anything else, has no decoder.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrek {
@@ -25,6 +26,11 @@ struct ImageAnalysis {
   std::optional<std::int64_t> taken;   // RAW only: capture time from the TIFF walk, UTC seconds
   std::optional<std::vector<std::uint8_t>> preview_jpeg;  // RAW, HEIF and TIFF only: grid preview bytes
   std::optional<ImageSize> size;       // the upright picture's size
+  // Whether the analysis read the file's EXIF (from the bytes it held for the
+  // decode), and the DateTimeOriginal text it found there: the photo info then
+  // takes it from here instead of reading the file once more.
+  bool exif_read = false;
+  std::optional<std::string> exif_date_time;
 };
 
 // Knobs the benchmarks turn; the defaults are what the program uses.

@@ -10,8 +10,9 @@
 namespace tavrek {
 namespace {
 
-std::optional<std::int64_t> exif_capture_time(const std::filesystem::path& path) {
-  const auto text = read_exif_date_time_original(path);
+// From the analysis when it read the file's EXIF, else from the file.
+std::optional<std::int64_t> exif_capture_time(const std::filesystem::path& path, const ImageAnalysis& analysis) {
+  const auto text = analysis.exif_read ? analysis.exif_date_time : read_exif_date_time_original(path);
   if (!text) return std::nullopt;
   if (auto t = parse_date_time_utc(*text, DateSeparator::dash)) return t;
   return parse_date_time_utc(*text, DateSeparator::colon);
@@ -37,7 +38,7 @@ Photo read_photo_info(const std::filesystem::path& path, const ImageAnalysis& an
   if (analysis.taken) {
     p.taken = *analysis.taken;
   } else {
-    p.taken = exif_capture_time(path).value_or(stamp.mtime);
+    p.taken = exif_capture_time(path, analysis).value_or(stamp.mtime);
   }
   p.blur = analysis.blur;
   p.preview = std::move(preview);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "image/image_analysis.h"
 #include "image/image_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -91,6 +92,25 @@ TEST_F(PhotoInfoTest, TheAnalysisValuesComeFirst) {
   EXPECT_EQ(photo.blur, 12.5);
   EXPECT_EQ(photo.kind, "CR3");
   EXPECT_EQ(photo.preview, "/previews/x.jpg");
+}
+
+// The analysis reads a photo's EXIF from the bytes it decodes; the info takes
+// the capture text it found, and reads the file itself only when it did not look.
+TEST_F(PhotoInfoTest, TheCaptureTextTheAnalysisReadIsTakenAsTheFileWouldGiveIt) {
+  FarTimeZone tz;
+  const auto p = jpeg("IMG_0002.JPG", "2021:07:04 18:30:00");
+  const ImageAnalysis analysed = analyse_image(p);
+  EXPECT_TRUE(analysed.exif_read);
+  EXPECT_EQ(analysed.exif_date_time, "2021:07:04 18:30:00");
+  EXPECT_EQ(read_photo_info(p, analysed, "").taken, kJuly4);
+
+  // What the analysis found stands, even where the file now says otherwise...
+  ImageAnalysis looked;
+  looked.exif_read = true;
+  set_mtime(p, 1500000000, 0);
+  EXPECT_EQ(read_photo_info(p, looked, "").taken, 1500000000);  // it found no date: the modification time
+  // ...and a file it did not look into is read.
+  EXPECT_EQ(read_photo_info(p, ImageAnalysis{}, "").taken, kJuly4);
 }
 
 TEST_F(PhotoInfoTest, ModificationBefore1970GivesSizeZero) {
