@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "json/struct_reader.h"
-#include "platform/atomic_file.h"
+#include "platform/staged_file.h"
 #include "platform/file_meta.h"
 #include "platform/unique_fd.h"
 #include "sha256/sha256.h"
@@ -95,7 +95,9 @@ std::optional<StagedFile> stage_scan_cache(const std::filesystem::path& cache_pa
   // What a save killed before its rename left behind goes first.
   remove_stale_temporary_files(cache_path.parent_path());
   const ScanCache cache{kScanCacheVersion, build_scan_cache(records)};
-  return StagedFile::write(cache_path, scan_cache_to_json(cache));
+  auto staged = StagedFile::write(cache_path, scan_cache_to_json(cache));
+  if (!staged) return std::nullopt;
+  return std::move(*staged);
 }
 
 bool save_scan_cache(const std::filesystem::path& cache_path, const std::vector<Record>& records) {

@@ -20,7 +20,7 @@
 #include "image/raw_tiff.h"
 #include "info/exact_path.h"
 #include "info/path_text.h"
-#include "platform/atomic_file.h"
+#include "platform/staged_file.h"
 #include "previews/preview_jpeg.h"
 #include "sha256/sha256.h"
 #include "walk/photo_files.h"

@@ -47,5 +47,17 @@ TEST(StagedFile, NothingIsLeftWhenItCannotBeWrittenOrPutInPlace) {
   EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+TEST(StagedFile, WithoutReplacingAFileFoundThereFirstStays) {
+  testing::TempDir dir;
+  const fs::path target = dir.path() / "preview.jpg";
+  auto first = StagedFile::write(target, "first");
+  auto second = StagedFile::write(target, "second");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->commit_unless_present(), 0);
+  EXPECT_EQ(second->commit_unless_present(), 0);
+  EXPECT_EQ(testing::read_file(target), "first");
+  EXPECT_EQ(entries(dir.path()), 1u) << "the second temporary file is gone";
+}
+
 }  // namespace
 }  // namespace tavrek

@@ -8,7 +8,7 @@
 #include "commands/test_app.h"
 #include "image/image_fixtures.h"
 #include "image/tiff_builder.h"
-#include "platform/atomic_file.h"
+#include "platform/staged_file.h"
 #include "previews/preview_jpeg.h"
 #include "support/small_mount.h"
 #include "support/unprivileged.h"
