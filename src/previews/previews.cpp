@@ -124,8 +124,9 @@ std::string write_grid_preview(const std::filesystem::path& dir, const std::file
 }
 
 std::expected<std::string, std::string> render_detail_preview(AppHandle& app, const std::string& path_text_in) {
-  if (auto exact = check_exact_path(path_text_in); !exact) return std::unexpected(exact.error());
-  const std::filesystem::path path(path_text_in);
+  auto exact = resolve_path_text(path_text_in);
+  if (!exact) return std::unexpected(exact.error());
+  const std::filesystem::path path(std::move(*exact));
   const bool raw = is_raw_file(path), tiff = is_tiff_file(path);
   if (!raw && !tiff && !is_heif_file(path)) return path_text_in;
   const auto dir = previews_dir(app.folders);

@@ -76,11 +76,13 @@ void AssetScope::allow(const std::filesystem::path& folder) {
 }
 
 std::expected<UniqueFd, int> AssetScope::open(std::string_view path) const {
-  auto segs = segments_of(path);
+  // The page names files by their text: the file is the one name that reads
+  // as it, and a text that two names read as may show one photo's picture on
+  // another's card.
+  auto exact = resolve_path_text(std::string(path));
+  if (!exact) return std::unexpected(EACCES);
+  auto segs = segments_of(*exact);
   if (!segs) return std::unexpected(segs.error());
-  // The page names files by their text; a text that a name not valid UTF-8
-  // also reads as may show one photo's picture on another's card.
-  if (!check_exact_path(std::string(path))) return std::unexpected(EACCES);
   std::vector<std::vector<std::string>> roots;
   {
     std::lock_guard lock(mutex_);

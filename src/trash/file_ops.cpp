@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -20,7 +24,67 @@ namespace tavrek {
 namespace {
 
 // Names of our own temporary files: a copy on its way in, a write not yet in place.
+// A copy's name also says who writes it, "<pid>-<start time>-", and the writer
+// holds a lock on it: one whose writer is gone is the remains of a move cut
+// short, never the only copy of a photo (the source goes only after the copy is
+// in place), and the next move into its folder removes it.
 constexpr std::string_view kMoveTempStem = ".tavrek-move-";
+
+// The start time of process `pid` in clock ticks since boot, as /proc tells it;
+// none when there is no such process.
+std::optional<unsigned long long> process_start(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  char buf[1024];
+  const ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  const std::string_view text(buf, static_cast<std::size_t>(n));
+  // The command name may hold blanks and parentheses: fields count from the last ')'.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::size_t at = close + 1;
+  // The start time is the 22nd field, the 20th after the name.
+  for (int field = 3; field < 22; ++field) {
+    at = text.find(' ', at + 1);
+    if (at == std::string_view::npos) return std::nullopt;
+  }
+  unsigned long long start = 0;
+  const auto r = std::from_chars(text.data() + at + 1, text.data() + text.size(), start);
+  if (r.ec != std::errc{}) return std::nullopt;
+  return start;
+}
+
+std::string move_temp_stem() {
+  static const std::string stem = std::string(kMoveTempStem) + std::to_string(::getpid()) + "-" +
+                                  std::to_string(process_start(::getpid()).value_or(0)) + "-";
+  return stem;
+}
+
+// Whether `name` is a copy of ours whose writer is gone: its process has ended
+// (or its number now belongs to a later process) and no one holds its lock,
+// which also covers a writer on another machine sharing the folder.
+bool stale_move_copy(int dirfd, const std::string& name) {
+  if (!name.starts_with(kMoveTempStem)) return false;
+  const std::string_view rest = std::string_view(name).substr(kMoveTempStem.size());
+  unsigned long long pid = 0, start = 0;
+  const char* p = rest.data();
+  const char* end = rest.data() + rest.size();
+  auto r = std::from_chars(p, end, pid);
+  if (r.ec != std::errc{} || r.ptr == end || *r.ptr != '-') return false;
+  r = std::from_chars(r.ptr + 1, end, start);
+  if (r.ec != std::errc{} || r.ptr == end || *r.ptr != '-') return false;
+  if (pid == 0 || pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) return false;
+  if (process_start(static_cast<pid_t>(pid)) == start) return false;
+  UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return false;
+  struct stat held, named;
+  if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  // Still the file that was judged, not one put in its place meanwhile.
+  if (::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
 
 std::string write_temp_stem(std::string_view name) {
   // GCC 12 at -O3 sees a bogus overlap in std::string when a one-character literal is put in front of a
@@ -30,6 +94,8 @@ std::string write_temp_stem(std::string_view name) {
   return "." + std::string(name) + ".tmp-";
 #pragma GCC diagnostic pop
 }
+
+std::expected<std::vector<std::string>, int> list_names(int fd);
 
 std::unexpected<std::string> fail(int error) { return std::unexpected(errno_text(error)); }
 std::unexpected<std::string> fail_errno() { return fail(errno); }
@@ -41,19 +107,37 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// A file system that cannot do what was asked at all (FUSE drivers, NFS), as
+// opposed to one that refuses this file.
+bool unsupported(int e) { return e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP; }
+
 // Renames without ever replacing `to`. Where the file system lacks the no-replace
-// rename, a hard link (which fails on an existing name) and an unlink stand in.
+// rename, a hard link (which fails on an existing name) and an unlink stand in;
+// where it has neither (exFAT and FAT through FUSE, sshfs, many NFS servers),
+// a plain rename once `to` is seen to be absent, as `mv -n` does there.
 int rename_no_replace(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (::link(from, to) != 0) return -1;
-  if (::unlink(from) != 0) {
-    const int e = errno;
-    ::unlink(to);
-    errno = e;
+  if (::link(from, to) == 0) {
+    if (::unlink(from) != 0) {
+      const int e = errno;
+      ::unlink(to);
+      errno = e;
+      return -1;
+    }
+    return 0;
+  }
+  // EPERM is also what a file system without links says (and what the kernel
+  // says of another user's file under protected_hardlinks): either way the
+  // plain rename below still refuses an existing name.
+  if (errno != EPERM && !unsupported(errno)) return -1;
+  struct stat st;
+  if (::lstat(to, &st) == 0) {
+    errno = EEXIST;
     return -1;
   }
-  return 0;
+  if (errno != ENOENT) return -1;
+  return ::rename(from, to);
 }
 
 std::filesystem::path folder_of(const std::filesystem::path& p) {
@@ -109,6 +193,17 @@ void sync_folder(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
+// Removes what moves cut short left in `dir`; anything else stays.
+void remove_stale_move_copies(const std::filesystem::path& dir) {
+  UniqueFd fd(open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  auto names = list_names(fd.get());
+  if (!names) return;
+  for (const auto& n : *names) {
+    if (stale_move_copy(fd.get(), n)) ::unlinkat(fd.get(), n.c_str(), 0);
+  }
+}
+
 // The copy road of a move: a complete, synced copy under a temporary name next
 // to `to`, then put in place without replacing. Returns 0 or the errno.
 int copy_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -120,9 +215,12 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return errno;
   const auto dir = folder_of(to);
-  auto temp = create_temp(dir, kMoveTempStem);
+  remove_stale_move_copies(dir);
+  auto temp = create_temp(dir, move_temp_stem());
   if (!temp) return temp.error();
   auto& [out, temp_path] = *temp;
+  // Where locks are not to be had the writer's name alone says it is alive.
+  ::flock(out.get(), LOCK_EX | LOCK_NB);
   auto abandon = [&](int e) {
     out.reset();
     ::unlink(temp_path.c_str());
@@ -132,7 +230,8 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   // Owner before mode (a change of owner clears set-id bits) and before the
   // attributes (it clears file capabilities); times last.
   if (int e = copy_owner(out.get(), st)) return abandon(e);
-  if (::fchmod(out.get(), st.st_mode & 07777) != 0) return abandon(errno);
+  // A file system that holds no mode (exFAT, FAT) keeps the one it shows.
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0 && errno != EPERM && !unsupported(errno)) return abandon(errno);
   if (int e = copy_extended_attributes(in.get(), out.get())) return abandon(e);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.get(), times) != 0) return abandon(errno);
@@ -146,7 +245,6 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
 }
 
 
-int remove_entry_at(int dirfd, const char* name);
 
 // The names in the open folder `fd`, "." and ".." left out.
 std::expected<std::vector<std::string>, int> list_names(int fd) {
@@ -169,29 +267,6 @@ std::expected<std::vector<std::string>, int> list_names(int fd) {
   ::closedir(d);
   if (read_error) return std::unexpected(read_error);
   return names;
-}
-
-// Everything inside the open folder `fd`, no link followed.
-int remove_contents(int fd) {
-  auto names = list_names(fd);
-  if (!names) return names.error();
-  for (const auto& n : *names) {
-    if (int e = remove_entry_at(fd, n.c_str())) return e;
-  }
-  return 0;
-}
-
-int remove_entry_at(int dirfd, const char* name) {
-  if (::unlinkat(dirfd, name, 0) == 0 || errno == ENOENT) return 0;
-  if (errno != EISDIR && errno != EPERM) return errno;
-  const int unlink_error = errno;
-  // A folder: opened without following a link, so a link put in its place
-  // meanwhile fails here instead of leading elsewhere.
-  UniqueFd sub(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!sub) return errno == ENOTDIR || errno == ELOOP ? unlink_error : errno;
-  if (int e = remove_contents(sub.get())) return e;
-  if (::unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
-  return 0;
 }
 
 // Writes through a synced temporary file; `replace` says whether the final
@@ -257,9 +332,11 @@ FileResult remove_batch_folder(const std::filesystem::path& dir, const std::stri
     }
     return fail_errno();
   }
+  // A listed photo is a file: one that has become a folder since is never
+  // entered, and stays with the batch folder around it.
   for (const auto& n : listed) {
     if (!is_plain_name(n) || n == manifest) continue;
-    if (int e = remove_entry_at(folder.get(), n.c_str())) return fail(e);
+    if (::unlinkat(folder.get(), n.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) return fail_errno();
   }
   // What our own copies and manifest writes leave when cut short is never the
   // only copy of anything: a move puts its copy in place before it removes the

@@ -17,11 +17,14 @@ using FileResult = std::expected<void, std::string>;
 std::string errno_text(int error);
 
 // Moves `from` to `to`, never replacing an existing `to` ("File exists" then).
-// A rename when both lie on one file system; otherwise a copy into a temporary
-// name beside `to` (bytes, owner and group where this process may, mode, times
-// and extended attributes kept, synced), put in place without replacing, and
-// only then the removal of `from`. An attribute that cannot be carried over
-// fails the move, unless the target cannot hold such attributes at all. The rename's own error
+// A rename when both lie on one file system (where it has neither a rename that
+// refuses to replace nor links, a rename once `to` is seen to be absent).
+// Otherwise a copy into a temporary name beside `to` (bytes, owner and group
+// where this process may, mode, times and extended attributes kept, synced), put
+// in place without replacing, and only then the removal of `from`; the copy first
+// removes what copies cut short left in that folder. An attribute that cannot be
+// carried over fails the move, unless the target cannot hold such attributes at
+// all (exFAT holds no mode, owner or extended attributes). The rename's own error
 // is not reported: a failed copy reports the copy's error, a failed removal the
 // removal's (the file then exists at both paths).
 FileResult move_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -35,12 +38,11 @@ FileResult write_file_durably(const std::filesystem::path& dir, std::string_view
 FileResult replace_file_durably(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
 
 // Removes the batch folder `dir`/`name` (a raw folder name): the entries in
-// `listed`, in that order (plain names only; a listed folder with all it holds,
-// never following a link), the leftovers of our own interrupted copies and
-// writes, then `manifest`, then the folder. Anything else in it stays, and so
-// does the folder ("Directory not empty"). A link standing in the folder's
-// place is removed itself; a missing folder is an error, a missing listed entry
-// is not.
+// `listed`, in that order (plain names only; files and links, never a folder),
+// the leftovers of our own interrupted copies and writes, then `manifest`, then
+// the folder. Anything else in it stays, and so does the folder ("Directory not
+// empty"). A link standing in the folder's place is removed itself; a missing
+// folder is an error, a missing listed entry is not.
 FileResult remove_batch_folder(const std::filesystem::path& dir, const std::string& name,
                                std::span<const std::string> listed, const std::string& manifest);
 

@@ -7,6 +7,7 @@
 
 #include "info/path_text.h"
 #include "json/json_writer.h"
+#include "trash/batch_paths.h"
 #include "trash/trash_dir.h"
 #include "trash/trash_lock.h"
 
@@ -19,11 +20,11 @@ std::vector<TrashedPhoto> list_batch_items(const fs::path& batch, const std::vec
   out.reserve(entries.size());
   for (const auto& e : entries) {
     TrashedPhoto p;
-    const fs::path stored = batch / e.stored;
+    p.stored = stored_file_name(batch, e);
+    const fs::path stored = batch / p.stored;
     p.stored_path = path_text(stored);
     p.preview = e.preview ? *e.preview : p.stored_path;
     p.original = e.original;
-    p.stored = e.stored;
     p.name = name_text(fs::path(e.original));
     struct stat st;
     if (::stat(stored.c_str(), &st) == 0) p.size = static_cast<std::uint64_t>(st.st_size);

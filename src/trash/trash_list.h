@@ -19,7 +19,7 @@ struct TrashedPhoto {
   std::string original;
   std::string name;     // the last component of `original`
   std::uint64_t size = 0;  // the stored file's current length; 0 when it cannot be read
-  std::string stored;      // the manifest's stored name, as written there (not shown to the page)
+  std::string stored;      // the stored file's name in the batch folder, as on disk (not shown to the page)
 };
 
 struct TrashBatch {

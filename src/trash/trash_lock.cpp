@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <system_error>
@@ -9,12 +10,18 @@
 namespace tavrek {
 
 std::expected<TrashLock, int> lock_trash(const std::filesystem::path& trash, bool create_folder) {
+  const auto data = trash.parent_path();
   if (create_folder) {
     std::error_code ec;
-    std::filesystem::create_directories(trash, ec);
+    std::filesystem::create_directories(data, ec);
     if (ec) return std::unexpected(ec.value());
+  } else {
+    // No trash yet: nothing to lock, and nothing is made for a look.
+    struct stat st;
+    if (::stat(trash.c_str(), &st) != 0) return std::unexpected(errno);
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(ENOTDIR);
   }
-  const auto path = trash / kTrashLockName;
+  const auto path = data / kTrashLockName;
   // Never through a link: the lock must be this folder's own file.
   int fd;
   do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -32,6 +39,11 @@ std::expected<TrashLock, int> lock_trash(const std::filesystem::path& trash, boo
   do r = ::flock(owned.get(), LOCK_EX);
   while (r != 0 && errno == EINTR);
   if (r != 0) return std::unexpected(errno);
+  if (create_folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(trash, ec);
+    if (ec) return std::unexpected(ec.value());
+  }
   return TrashLock(std::move(owned));
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "info/exact_path.h"
+#include "info/path_text.h"
 #include "json/json_writer.h"
 #include "trash/file_ops.h"
 #include "trash/manifest.h"
@@ -21,6 +22,23 @@ bool exists_no_follow(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
+// 0 when `p` is a regular file, itself and not through a link; else the errno
+// that names what it is (a folder, a link, a FIFO or device) or why it is not seen.
+int regular_file_error(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  return EINVAL;
+}
+
+// The longest name the batch folder may hold.
+std::size_t name_limit(const fs::path& batch) {
+  const long limit = ::pathconf(batch.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
 // A fresh batch folder named by the clock. A name already taken (two moves in
 // one millisecond, a clock set back) moves on to the next number, so no file
 // or manifest of an existing batch is ever touched.
@@ -33,16 +51,51 @@ std::expected<std::string, std::string> create_batch_folder(const fs::path& tras
   return std::unexpected(errno_text(EEXIST));
 }
 
-// Puts back whatever of the first `tried` entries is in the batch; true when
-// every one went back.
-bool roll_back(const fs::path& batch, const std::vector<ManifestEntry>& entries, std::size_t tried) {
-  bool all_back = true;
+// Puts back whatever of the first `tried` moves is in the batch; the positions
+// of those that could not go back.
+std::vector<std::size_t> roll_back(const fs::path& batch, const std::vector<std::string>& stored,
+                                   const std::vector<std::string>& sources, std::size_t tried, const Mover& move) {
+  std::vector<std::size_t> stuck;
   for (std::size_t k = 0; k < tried; ++k) {
-    const fs::path stored = batch / entries[k].stored;
-    if (!exists_no_follow(stored)) continue;
-    if (!move_file(stored, entries[k].original)) all_back = false;
+    const fs::path in_batch = batch / stored[k];
+    if (!exists_no_follow(in_batch)) continue;
+    if (!move(in_batch, sources[k])) stuck.push_back(k);
   }
-  return all_back;
+  return stuck;
+}
+
+// Moves one photo file into the batch. Only a regular file moves: a folder,
+// link or FIFO in a photo's place since the scan would be trashed whole, and
+// emptied with all it holds.
+FileResult move_photo(const fs::path& source, const fs::path& in_batch, const Mover& move) {
+  if (int e = regular_file_error(source)) return std::unexpected(errno_text(e));
+  if (auto m = move(source, in_batch); !m) return m;
+  // Swapped between the look and the rename: it goes back where it was (what
+  // cannot is left to the roll-back).
+  if (int e = regular_file_error(in_batch)) {
+    (void)move(in_batch, source);
+    return std::unexpected(errno_text(e));
+  }
+  return {};
+}
+
+// A roll-back that left photos in the batch: the batch lists exactly those, and
+// their records wait under its id as after a move, so that the results never
+// show a photo at a path it has left. The manifest of the whole plan still
+// serves should its rewrite fail: a put-back passes over what is home.
+void keep_stuck_photos(ScanState& state, const fs::path& batch, const std::string& id,
+                       const std::vector<ManifestEntry>& entries, const std::vector<std::size_t>& stuck) {
+  std::vector<ManifestEntry> left;
+  std::vector<std::string> texts;
+  for (std::size_t k : stuck) {
+    left.push_back(entries[k]);
+    texts.push_back(entries[k].original);
+  }
+  (void)replace_manifest(batch, left);
+  auto guard = state.lock();
+  auto [moved, kept] = split_trashed_records(std::move(guard->records), texts);
+  guard->records = std::move(kept);
+  guard->trashed[id] = std::move(moved);
 }
 
 }  // namespace
@@ -85,14 +138,29 @@ std::pair<std::vector<Record>, std::vector<Record>> split_trashed_records(std::v
   return out;
 }
 
-std::string stored_name(std::size_t i, const std::string& path) {
-  return std::to_string(i) + "_" + fs::path(path).filename().string();
+std::string stored_name(std::size_t i, const std::string& path, std::size_t limit) {
+  const std::string prefix = std::to_string(i) + "_";
+  const std::string name = fs::path(path).filename().string();
+  if (prefix.size() + name.size() <= limit || prefix.size() >= limit) return prefix + name;
+  // Too long for the folder: the start of the name and its extension are what
+  // a person reads, so the middle goes. The manifest keeps the whole path.
+  const std::size_t room = limit - prefix.size();
+  const std::size_t dot = name.rfind('.');
+  const std::string_view ext =
+      dot != std::string::npos && dot > 0 && name.size() - dot <= room / 2 ? std::string_view(name).substr(dot) : "";
+  std::size_t keep = room - ext.size();
+  // Cut in front of a character, never inside one.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return prefix + name.substr(0, keep) + std::string(ext);
 }
 
 std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanState& state,
                                                           const std::vector<std::string>& paths,
-                                                          const MillisClock& clock) {
-  if (auto exact = check_exact_paths(paths); !exact) return std::unexpected(exact.error());
+                                                          const MillisClock& clock, const Mover& move) {
+  // The files the texts name: a name that is not valid UTF-8 reaches the page
+  // repaired, and is moved by its own bytes.
+  auto sources = resolve_path_texts(paths);
+  if (!sources) return std::unexpected(sources.error());
   std::vector<std::pair<std::string, std::optional<std::string>>> previews;
   {
     auto guard = state.lock();
@@ -111,10 +179,14 @@ std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanSt
   if (!id) return std::unexpected(id.error());
   const fs::path batch = *trash / *id;
 
+  const std::size_t limit = name_limit(batch);
+  std::vector<std::string> stored;
   std::vector<ManifestEntry> entries;
+  stored.reserve(paths.size());
   entries.reserve(paths.size());
   for (std::size_t i = 0; i < previews.size(); ++i) {
-    entries.push_back({previews[i].first, stored_name(i, previews[i].first), std::move(previews[i].second)});
+    stored.push_back(stored_name(i, (*sources)[i], limit));
+    entries.push_back({previews[i].first, repair_utf8(stored.back()), std::move(previews[i].second)});
   }
   // The manifest of the whole plan comes first: from here on, whatever happens,
   // every photo is at its path or in a batch that the listing shows.
@@ -124,13 +196,19 @@ std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanSt
   }
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const fs::path stored = batch / entries[i].stored;
-    if (auto m = move_file(entries[i].original, stored); !m) {
-      // A copy whose source could not be removed: the source is the photo.
-      if (exists_no_follow(entries[i].original)) ::unlink(stored.c_str());
-      if (roll_back(batch, entries, i + 1)) remove_batch_folder(*trash, *id, {}, kManifestName);
-      return std::unexpected(entries[i].original + ": " + m.error());
+    const fs::path& source = (*sources)[i];
+    const fs::path in_batch = batch / stored[i];
+    auto m = move_photo(source, in_batch, move);
+    if (m) continue;
+    // A copy whose source could not be removed: the source is the photo.
+    if (exists_no_follow(source)) ::unlink(in_batch.c_str());
+    const auto stuck = roll_back(batch, stored, *sources, i + 1, move);
+    if (stuck.empty()) {
+      remove_batch_folder(*trash, *id, {}, kManifestName);
+    } else {
+      keep_stuck_photos(state, batch, *id, entries, stuck);
     }
+    return std::unexpected(entries[i].original + ": " + m.error());
   }
 
   {

@@ -9,12 +9,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "state/app_handle.h"
+#include "trash/file_ops.h"
 #include "trash/trash_dir.h"
 
 namespace tavrek {
@@ -35,11 +38,17 @@ std::vector<std::pair<std::string, std::optional<std::string>>> preview_paths_fo
 std::pair<std::vector<Record>, std::vector<Record>> split_trashed_records(std::vector<Record> records,
                                                                           const std::vector<std::string>& paths);
 
-// The stored name of the photo at request position `i`: "<i>_<file name>".
-std::string stored_name(std::size_t i, const std::string& path);
+// The stored name of the photo at request position `i`: "<i>_<file name>",
+// its middle left out where that would pass `limit` bytes (the folder's name
+// limit), at a character boundary, keeping the prefix and the extension.
+std::string stored_name(std::size_t i, const std::string& path, std::size_t limit = 255);
+
+// The move of one file; tests put a failing one in its place.
+using Mover = std::function<FileResult(const std::filesystem::path& from, const std::filesystem::path& to)>;
 
 std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanState& state,
                                                           const std::vector<std::string>& paths,
-                                                          const MillisClock& clock = system_millis);
+                                                          const MillisClock& clock = system_millis,
+                                                          const Mover& move = move_file);
 
 }  // namespace tavrek

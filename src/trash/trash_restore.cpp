@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "trash/batch_paths.h"
 #include "trash/file_ops.h"
 #include "trash/manifest.h"
 #include "trash/trash_dir.h"
@@ -29,10 +30,16 @@ enum class Whereabouts {
   gone,    // neither: the stored file was deleted by hand
 };
 
-Whereabouts whereabouts(const fs::path& batch, const ManifestEntry& e) {
-  if (lstat_error(batch / e.stored) != ENOENT) return Whereabouts::stored;
-  return lstat_error(e.original) == 0 ? Whereabouts::home : Whereabouts::gone;
+Whereabouts whereabouts(const fs::path& stored, const fs::path& original) {
+  if (lstat_error(stored) != ENOENT) return Whereabouts::stored;
+  return lstat_error(original) == 0 ? Whereabouts::home : Whereabouts::gone;
 }
+
+// One entry's two places, as bytes.
+struct Places {
+  fs::path stored;
+  fs::path original;
+};
 
 // The records of `batch_id` kept for undo, less those of photos gone for good.
 void forget_gone(std::vector<Record>& records, const std::unordered_set<std::string>& gone) {
@@ -58,22 +65,29 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
   for (const auto& e : *entries) {
     if (!is_plain_name(e.stored) || !fs::path(e.original).is_absolute()) return std::unexpected(errno_text(EINVAL));
   }
+  std::vector<Places> places;
+  places.reserve(entries->size());
+  for (const auto& e : *entries) {
+    const std::string name = stored_file_name(batch, e);
+    auto original = original_file_path(e, name);
+    if (!original) return std::unexpected(original.error());
+    places.push_back({batch / name, std::move(*original)});
+  }
   std::vector<Whereabouts> where;
   where.reserve(entries->size());
   std::unordered_set<std::string> gone;
-  for (const auto& e : *entries) {
-    where.push_back(whereabouts(batch, e));
-    if (where.back() == Whereabouts::gone) gone.insert(e.original);
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    where.push_back(whereabouts(places[i].stored, places[i].original));
+    if (where.back() == Whereabouts::gone) gone.insert((*entries)[i].original);
   }
 
   std::uint64_t came_back = 0;
   for (std::size_t i = 0; i < entries->size(); ++i) {
     if (where[i] != Whereabouts::stored) continue;
-    const auto& e = (*entries)[i];
-    const fs::path original(e.original);
+    const fs::path& original = places[i].original;
     std::error_code ignored;
     fs::create_directories(original.parent_path(), ignored);
-    if (auto m = move_file(batch / e.stored, original); !m) {
+    if (auto m = move_file(places[i].stored, original); !m) {
       // The next put-back starts from what is still here. Should the rewrite
       // fail, the old manifest is as good: what came home is passed over.
       std::vector<ManifestEntry> left;
@@ -120,6 +134,13 @@ std::expected<std::uint64_t, std::string> empty_trash_all(AppHandle& app, ScanSt
     if (auto r = remove_batch_folder(*trash, b.folder_name, stored, kManifestName); !r) {
       return std::unexpected(r.error());
     }
+  }
+  // The lock file of earlier builds lay in the trash folder; it is ours, and
+  // the trash holds batches only.
+  if (!no_trash) {
+    struct stat st;
+    const fs::path old_lock = *trash / kOldTrashLockName;
+    if (::lstat(old_lock.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(old_lock.c_str());
   }
   state.lock()->trashed.clear();
   return count;

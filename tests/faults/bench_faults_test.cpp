@@ -12,7 +12,6 @@
 #include "faults/fault_support.h"
 #include "json/json_writer.h"
 #include "support/unprivileged.h"
-#include "trash/trash_lock.h"
 
 namespace tavrek {
 namespace {
@@ -212,7 +211,7 @@ TEST_F(BenchFaults, KillDuringEmptyingLeavesEverySurvivorRestorable) {
     std::size_t survivors = 0;
     for (auto it = fs::recursive_directory_iterator(trash()); it != fs::recursive_directory_iterator(); ++it) {
       const auto name = it->path().filename();
-      if (!it->is_regular_file() || name == "manifest.json" || name == kTrashLockName) continue;
+      if (!it->is_regular_file() || name == "manifest.json") continue;
       ++survivors;
       EXPECT_TRUE(listed.contains(testing::read_file(it->path()))) << "unreachable: " << it->path();
     }
@@ -287,7 +286,7 @@ TEST_F(BenchFaults, MoveAndEmptyInTwoProcessesLoseNothing) {
     if (after) {
       for (std::size_t i = 0; i < set.paths.size(); ++i) EXPECT_FALSE(fs::exists(set.paths[i])) << i;
       for (auto it = fs::directory_iterator(trash()); it != fs::directory_iterator(); ++it) {
-        EXPECT_EQ(it->path().filename(), kTrashLockName) << "left in the trash: " << it->path();
+        ADD_FAILURE() << "left in the trash: " << it->path();
       }
     } else {
       EXPECT_EQ(set.census(photos(), trash()), "");

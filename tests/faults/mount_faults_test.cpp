@@ -11,7 +11,6 @@
 
 #include "commands/test_app.h"
 #include "faults/fault_support.h"
-#include "trash/trash_lock.h"
 #include "trash/trash_photos.h"
 #include "trash/trash_restore.h"
 
@@ -151,7 +150,6 @@ TEST(MountFaults, FullDiskFailsTheManifestAndEveryPhotoStaysHome) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(t.trash(), ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-      if (it->path() == t.trash() / kTrashLockName) continue;
       problems += "left in the trash: " + it->path().string() + "; ";
     }
     return problems;

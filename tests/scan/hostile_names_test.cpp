@@ -14,7 +14,9 @@
 #include "previews/previews.h"
 #include "scan/run_scan.h"
 #include "sha256/sha256.h"
+#include "trash/trash_list.h"
 #include "trash/trash_photos.h"
+#include "trash/trash_restore.h"
 #include "walk/own_folders.h"
 
 namespace tavrek {
@@ -123,7 +125,7 @@ TEST_F(HostileScan, NamesThatReadTheSameKeepTheirOwnHashesAndCache) {
   }
 }
 
-TEST_F(HostileScan, AMoveOrPreviewOfATextThatMayNameAnotherFileIsRefused) {
+TEST_F(HostileScan, ATextNamesTheOneFileThatReadsAsItAndTwinsAreRefused) {
   const fs::path folder = t.dir / "photos";
   const std::string latin1 = "caf\xe9.nef", literal = "caf\xef\xbf\xbd.nef";
   const std::string text = (folder / literal).native();
@@ -131,52 +133,78 @@ TEST_F(HostileScan, AMoveOrPreviewOfATextThatMayNameAnotherFileIsRefused) {
     bool latin1, literal;
     bool refused;
   };
-  for (const Case c : {Case{true, true, true}, Case{true, false, true}, Case{false, true, false}}) {
+  for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.latin1) + std::to_string(c.literal));
     fs::remove_all(folder);
     if (c.latin1) write_file(folder / latin1, "latin1");
     if (c.literal) write_file(folder / literal, "literal");
     t.state.lock()->records = {testing::photo_record(text)};
     AppHandle app = t.app();
-    const auto moved = trash_photo_batch(app, t.state, {text}, fixed_clock);
     const auto preview = render_detail_preview(app, text);
+    const auto moved = trash_photo_batch(app, t.state, {text}, fixed_clock);
     if (c.refused) {
       ASSERT_FALSE(moved);
       EXPECT_EQ(moved.error(), text + ": " + kAmbiguousNameError);
       ASSERT_FALSE(preview);
       EXPECT_EQ(preview.error(), kAmbiguousNameError);
-    } else {
-      EXPECT_TRUE(moved) << moved.error();
-      // The one file the text names is no RAW picture: the preview fails on it.
-      ASSERT_FALSE(preview);
-      EXPECT_NE(preview.error(), kAmbiguousNameError);
+      EXPECT_TRUE(fs::exists(folder / latin1) && fs::exists(folder / literal)) << "nothing moves";
+      continue;
     }
-    EXPECT_EQ(fs::exists(folder / latin1), c.latin1) << "no other file is ever moved";
-    EXPECT_EQ(fs::exists(folder / literal), c.literal && c.refused);
+    ASSERT_TRUE(moved) << moved.error();
+    // The one file the text names is no RAW picture: the preview fails on it.
+    ASSERT_FALSE(preview);
+    EXPECT_NE(preview.error(), kAmbiguousNameError);
+    EXPECT_FALSE(fs::exists(folder / latin1) || fs::exists(folder / literal));
+    EXPECT_TRUE(t.state.lock()->records.empty()) << "the record went with the photo";
+
+    // Listed by its text, put back under its own bytes.
+    const auto batches = collect_trash_batches(t.trash());
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].photos.size(), 1u);
+    EXPECT_EQ(batches[0].photos[0].original, text);
+    EXPECT_EQ(batches[0].photos[0].size, 6u + (c.literal ? 1u : 0u));
+    auto back = undo_trash_batch(app, t.state, moved->batch_id);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(testing::read_file(folder / (c.latin1 ? latin1 : literal)), c.latin1 ? "latin1" : "literal");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(t.trash() / moved->batch_id));
     fs::remove_all(t.trash());
   }
 }
 
-TEST(ExactPath, ATextIsRefusedOnlyWhereARepairedNameReadsLikeIt) {
+TEST(ExactPath, ATextResolvesToTheOneNameThatReadsAsIt) {
   testing::TempDir dir;
   write_file(dir / "plain/a.jpg", "");
   write_file(dir / "plain/b\xef\xbf\xbd.jpg", "");
+  write_file(dir / "alone/b\xff.jpg", "");
   write_file(dir / "twin/b\xff.jpg", "");
+  write_file(dir / "twin/b\xfe.jpg", "");
   write_file(dir / "sub\xfe/c.jpg", "");
   write_file(dir / "sub\xef\xbf\xbd/c.jpg", "");
+  write_file(dir / "deep\xfd/d\xfc.jpg", "");
   const std::string r = "\xef\xbf\xbd";
   struct Case {
     std::string text;
-    bool exact;
+    std::optional<std::string> resolved;  // none: refused as ambiguous
   };
+  const std::string d = dir.path().native();
   for (const Case& c : std::vector<Case>{
-           {(dir / "plain/a.jpg").native(), true},
-           {(dir / "plain/missing.jpg").native(), true},
-           {(dir / ("plain/b" + r + ".jpg")).native(), true},
-           {(dir / ("twin/b" + r + ".jpg")).native(), false},
-           {(dir / ("sub" + r + "/c.jpg")).native(), false},
-           {(dir / ("sub" + r + "/missing.jpg")).native(), false},
+           {d + "/plain/a.jpg", d + "/plain/a.jpg"},
+           {d + "/plain/missing.jpg", d + "/plain/missing.jpg"},
+           {d + "/plain/b" + r + ".jpg", d + "/plain/b" + r + ".jpg"},
+           {d + "/alone/b" + r + ".jpg", d + "/alone/b\xff.jpg"},
+           {d + "/alone/x" + r + ".jpg", d + "/alone/x" + r + ".jpg"},
+           {d + "/twin/b" + r + ".jpg", std::nullopt},
+           {d + "/sub" + r + "/c.jpg", std::nullopt},
+           {d + "/sub" + r + "/missing.jpg", std::nullopt},
+           {d + "/deep" + r + "/d" + r + ".jpg", d + "/deep\xfd/d\xfc.jpg"},
        }) {
-    EXPECT_EQ(check_exact_path(c.text).has_value(), c.exact) << c.text;
+    const auto got = resolve_path_text(c.text);
+    if (c.resolved) {
+      EXPECT_EQ(got, *c.resolved) << c.text;
+    } else {
+      EXPECT_EQ(got, std::unexpected(std::string(kAmbiguousNameError))) << c.text;
+    }
   }
 }
 
