@@ -147,7 +147,7 @@ std::string stored_name(std::size_t i, const std::string& path, std::size_t limi
   const std::size_t room = limit - prefix.size();
   const std::size_t dot = name.rfind('.');
   const std::string_view ext =
-      dot != std::string::npos && dot > 0 && name.size() - dot <= room / 2 ? std::string_view(name).substr(dot) : "";
+      dot != std::string::npos && dot > 0 && name.size() - dot < room ? std::string_view(name).substr(dot) : "";
   std::size_t keep = room - ext.size();
   // Cut in front of a character, never inside one.
   while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <expected>
 #include <random>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "faults/fault_support.h"
 #include "json/json_writer.h"
+#include "support/small_mount.h"
 #include "support/unprivileged.h"
 
 namespace tavrek {
@@ -168,6 +170,43 @@ TEST_F(BenchFaults, KillDuringAPutBackLosesNoPhoto) {
     EXPECT_EQ(r.out.find("\"cmd\":\"undo_trash\""), std::string::npos) << "not killed: " << r.out;
     EXPECT_EQ(set.census(photos(), trash()), "");
     EXPECT_EQ(restore_all(set), "");
+  }
+}
+
+// A put-back from a trash on another disk copies each photo home under a
+// temporary name: a kill in the middle of it leaves that copy behind, and the
+// next move into the folder removes it, so only the photos remain.
+TEST_F(BenchFaults, KillDuringAPutBackAcrossDisksLeavesNoCopyBehind) {
+  if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+  testing::SmallMount disk(64 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted here";
+  const fs::path root = disk.path() / "photos";
+  // Writes copy bytes only; every third fsync is that of a finished copy
+  // (then come the two folders').
+  const KillPoint points[] = {{"write", 1}, {"write", 9}, {"fsync", 1}, {"fsync", 13}};
+  for (const auto& k : points) {
+    SCOPED_TRACE(std::string(k.syscall) + " #" + std::to_string(k.nth));
+    fs::remove_all(dir / "data");
+    fs::remove_all(root);
+    const PhotoSet set = PhotoSet::make(root, 20, 2);
+    const auto batch = trashed(set);
+    ASSERT_TRUE(batch) << batch.error();
+    const ProcessResult r = bench(undo_line(*batch), killed_at(k));
+    EXPECT_EQ(r.out.find("\"cmd\":\"undo_trash\""), std::string::npos) << "not killed: " << r.out;
+    std::size_t leftovers = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      leftovers += e.path().filename().string().starts_with(".tavrek-move-");
+    }
+    EXPECT_GT(leftovers, 0u) << "the kill came before any copy began";
+    EXPECT_EQ(restore_all(set), "");
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (!e.is_directory()) found.push_back(e.path());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<fs::path> want = set.paths;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(found, want) << "the folders hold exactly the photos";
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "commands/test_app.h"
 #include "trash/manifest.h"
@@ -279,6 +282,195 @@ TEST_F(TrashPhotos, EmptyFolderAndBrokenManifestsOnPutBack) {
   auto n = undo_trash_batch(app, t.state, "6");
   ASSERT_FALSE(n);
   EXPECT_TRUE(fs::exists(t.trash() / "6" / "manifest.json"));
+}
+
+}  // namespace
+}  // namespace tavrek
+
+namespace tavrek {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TestApp;
+using testing::write_file;
+
+class TrashMoves : public ::testing::Test {
+ protected:
+  fs::path photo(const std::string& rel, const std::string& bytes) {
+    const fs::path p = t.dir / "photos" / rel;
+    write_file(p, bytes);
+    return p;
+  }
+  std::expected<TrashResult, std::string> trash(const std::vector<std::string>& paths, const Mover& move = move_file) {
+    AppHandle app = t.app();
+    return trash_photo_batch(app, t.state, paths, [] { return kNow; }, move);
+  }
+  fs::path batch() const { return t.trash() / std::to_string(kNow); }
+
+  static constexpr std::int64_t kNow = 1700000000123;
+  TestApp t;
+};
+
+TEST_F(TrashMoves, OnlyRegularFilesMove) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"folder", [](const fs::path& p) { write_file(p / "inside.jpg", "kept"); }, "Is a directory"},
+      {"link", [this](const fs::path& p) { fs::create_symlink(photo("elsewhere.jpg", "target"), p); },
+       "Too many levels of symbolic links"},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "Invalid argument"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(t.dir / "photos");
+    fs::remove_all(t.trash());
+    const fs::path a = photo("a.jpg", "A"), b = t.dir / "photos" / "b.jpg", d = photo("d.jpg", "D");
+    c.make(b);
+    t.state.lock()->records = {testing::photo_record(a), testing::photo_record(b), testing::photo_record(d)};
+    auto r = trash({a.string(), b.string(), d.string()});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), b.string() + ": " + c.error);
+    EXPECT_EQ(read_file(a), "A");
+    EXPECT_EQ(read_file(d), "D");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(b))) << "left where it is";
+    if (fs::is_directory(fs::symlink_status(b))) {
+      EXPECT_EQ(read_file(b / "inside.jpg"), "kept");
+    }
+    EXPECT_FALSE(fs::exists(batch()));
+    EXPECT_EQ(t.state.lock()->records.size(), 3u);
+  }
+}
+
+TEST_F(TrashMoves, EmptyingNeverEntersAListedPhotoThatIsAFolder) {
+  const fs::path a = photo("a.jpg", "A"), b = photo("b.jpg", "B");
+  ASSERT_TRUE(trash({a.string(), b.string()}));
+  // The stored photo has become a folder since the move.
+  fs::remove(batch() / "0_a.jpg");
+  write_file(batch() / "0_a.jpg" / "inner.jpg", "not the trash's to delete");
+  AppHandle app = t.app();
+  auto n = empty_trash_all(app, t.state);
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error(), "Directory not empty");
+  EXPECT_EQ(read_file(batch() / "0_a.jpg" / "inner.jpg"), "not the trash's to delete");
+  EXPECT_FALSE(fs::exists(batch() / "1_b.jpg"));
+}
+
+TEST_F(TrashMoves, ARollBackThatCannotFinishLeavesTheRecordsWithTheBatch) {
+  const fs::path a = photo("a.jpg", "A"), b = photo("b.jpg", "B"), c = photo("c.jpg", "C"), e = photo("e.jpg", "E");
+  t.state.lock()->records = {testing::photo_record(a), testing::photo_record(b), testing::photo_record(c),
+                             testing::photo_record(e)};
+  // c cannot go in, and a, once in, cannot come out.
+  bool back_allowed = false;
+  const Mover faulty = [&](const fs::path& from, const fs::path& to) -> FileResult {
+    if (from == c) return std::unexpected(std::string("Input/output error"));
+    if (to == a && !back_allowed) return std::unexpected(std::string("Read-only file system"));
+    return move_file(from, to);
+  };
+  auto r = trash({a.string(), b.string(), c.string()}, faulty);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), c.string() + ": Input/output error") << "the reply is still the error";
+  EXPECT_EQ(read_file(b), "B");
+  EXPECT_EQ(read_file(c), "C");
+  EXPECT_FALSE(fs::exists(a));
+  // The batch lists the one photo it holds, and its record waits there.
+  const auto batches = collect_trash_batches(t.trash());
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_EQ(batches[0].photos.size(), 1u);
+  EXPECT_EQ(batches[0].photos[0].original, a.string());
+  EXPECT_EQ(read_file(batches[0].photos[0].stored_path), "A");
+  {
+    auto g = t.state.lock();
+    ASSERT_EQ(g->records.size(), 3u);
+    for (const auto& rec : g->records) EXPECT_NE(rec.photo.path, a.string());
+    ASSERT_EQ(g->trashed.at(batches[0].batch_id).size(), 1u);
+    EXPECT_EQ(g->trashed.at(batches[0].batch_id)[0].photo.path, a.string());
+  }
+  // Its put-back brings the photo and its record home.
+  back_allowed = true;
+  AppHandle app = t.app();
+  EXPECT_EQ(undo_trash_batch(app, t.state, batches[0].batch_id), 1u);
+  EXPECT_EQ(read_file(a), "A");
+  EXPECT_EQ(t.state.lock()->records.size(), 4u);
+}
+
+TEST(StoredName, FitsTheNameLimitKeepingPrefixAndExtension) {
+  const std::string kana = "\xE5\x86\x99";  // one three-byte character
+  struct Case {
+    std::size_t i;
+    std::string name;
+    std::size_t limit;
+    std::string stored;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, "a.jpg", 255, "0_a.jpg"},
+           {7, std::string(253, 'x'), 255, "7_" + std::string(253, 'x')},
+           {10, std::string(250, 'x') + ".jpg", 255, "10_" + std::string(248, 'x') + ".jpg"},
+           {1, "ab" + kana + kana + ".jpeg", 12, "1_ab" + kana + ".jpeg"},
+           {1, "ab" + kana + kana + ".jpeg", 11, "1_ab.jpeg"},
+           {2, "name." + std::string(40, 'e'), 20, "2_name." + std::string(13, 'e')},
+           {3, "", 255, "3_"},
+       }) {
+    const std::string got = stored_name(c.i, "/photos/" + c.name, c.limit);
+    EXPECT_EQ(got, c.stored) << c.name.size() << " bytes in " << c.limit;
+    EXPECT_LE(got.size(), c.limit);
+  }
+}
+
+TEST_F(TrashMoves, LongNamesAreShortenedInTheBatchAndPutBackWhole) {
+  std::string japanese;
+  for (int k = 0; k < 83; ++k) japanese += "\xE5\x86\x99";  // 写, three bytes
+  std::vector<std::string> names;
+  for (int k = 0; k < 12; ++k) names.push_back("IMG_" + std::to_string(k) + ".jpg");
+  names[0] = std::string(251, 'L') + ".jpg";  // 255 bytes
+  names[11] = japanese + ".jpg";               // 253 bytes
+  std::vector<std::string> paths;
+  for (std::size_t k = 0; k < names.size(); ++k) paths.push_back(photo(names[k], "photo " + std::to_string(k)).string());
+
+  auto r = trash(paths);
+  ASSERT_TRUE(r) << r.error();
+  const auto batches = collect_trash_batches(t.trash());
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_EQ(batches[0].photos.size(), 12u);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const auto& p = batches[0].photos[k];
+    EXPECT_EQ(p.original, paths[k]);
+    EXPECT_EQ(p.name, names[k]);
+    EXPECT_EQ(read_file(p.stored_path), "photo " + std::to_string(k));
+    const std::string stored = fs::path(p.stored_path).filename().string();
+    EXPECT_LE(stored.size(), 255u);
+    EXPECT_TRUE(stored.starts_with(std::to_string(k) + "_")) << stored;
+    EXPECT_TRUE(stored.ends_with(".jpg")) << stored;
+  }
+  AppHandle app = t.app();
+  EXPECT_EQ(undo_trash_batch(app, t.state, r->batch_id), 12u);
+  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(read_file(paths[k]), "photo " + std::to_string(k));
+  EXPECT_FALSE(fs::exists(batch()));
+}
+
+TEST_F(TrashMoves, TheTrashFolderHoldsOnlyBatches) {
+  AppHandle app = t.app();
+  // A look at a trash that does not exist makes nothing.
+  auto listed = list_trash_batches(t.folders);
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->empty());
+  EXPECT_EQ(empty_trash_all(app, t.state), 0u);
+  EXPECT_FALSE(fs::exists(*t.folders.roaming));
+
+  const fs::path a = photo("a.jpg", "A");
+  ASSERT_TRUE(trash({a.string()}));
+  EXPECT_TRUE(fs::is_regular_file(*t.folders.roaming / "trash.lock")) << "the lock lies beside the trash";
+  std::vector<fs::path> inside;
+  for (const auto& e : fs::directory_iterator(t.trash())) inside.push_back(e.path());
+  EXPECT_EQ(inside, std::vector<fs::path>{batch()});
+
+  // An earlier build's lock file inside the trash goes with the emptying.
+  write_file(t.trash() / ".lock", "");
+  EXPECT_EQ(empty_trash_all(app, t.state), 1u);
+  EXPECT_TRUE(fs::is_empty(t.trash()));
 }
 
 }  // namespace
