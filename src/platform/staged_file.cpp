@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "image/file_bytes.h"
+#include "platform/rename_no_replace.h"
 #include "platform/unique_fd.h"
 
 namespace tavrek {
@@ -32,15 +33,9 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Gives `tmp` the name `target` unless something is there already: renameat2's
-// no-replace move, or, on file systems without it, a hard link (which never
-// replaces either) and the temporary name removed.
+// Gives `tmp` the name `target` unless something is there already; 0 or the errno.
 int move_without_replacing(const char* tmp, const char* target) {
-  if (::renameat2(AT_FDCWD, tmp, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(tmp, target) != 0) return errno;
-  ::unlink(tmp);
-  return 0;
+  return rename_no_replace(tmp, target) == 0 ? 0 : errno;
 }
 
 }  // namespace

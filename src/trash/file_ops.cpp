@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/photo_file.h"
+#include "platform/rename_no_replace.h"
 #include "platform/unique_fd.h"
 #include "trash/file_attributes.h"
 
@@ -110,35 +111,6 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
 // A file system that cannot do what was asked at all (FUSE drivers, NFS), as
 // opposed to one that refuses this file.
 bool unsupported(int e) { return e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP; }
-
-// Renames without ever replacing `to`. Where the file system lacks the no-replace
-// rename, a hard link (which fails on an existing name) and an unlink stand in;
-// where it has neither (exFAT and FAT through FUSE, sshfs, many NFS servers),
-// a plain rename once `to` is seen to be absent, as `mv -n` does there.
-int rename_no_replace(const char* from, const char* to) {
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (::link(from, to) == 0) {
-    if (::unlink(from) != 0) {
-      const int e = errno;
-      ::unlink(to);
-      errno = e;
-      return -1;
-    }
-    return 0;
-  }
-  // EPERM is also what a file system without links says (and what the kernel
-  // says of another user's file under protected_hardlinks): either way the
-  // plain rename below still refuses an existing name.
-  if (errno != EPERM && !unsupported(errno)) return -1;
-  struct stat st;
-  if (::lstat(to, &st) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  if (errno != ENOENT) return -1;
-  return ::rename(from, to);
-}
 
 std::filesystem::path folder_of(const std::filesystem::path& p) {
   auto parent = p.parent_path();

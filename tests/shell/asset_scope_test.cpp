@@ -143,14 +143,19 @@ TEST_F(AssetScopeTest, RefusesEverythingElse) {
   EXPECT_EQ(scope_.open("relative/p.jpg").error(), EINVAL);
 }
 
-TEST_F(AssetScopeTest, ATextThatANameNotValidUtf8ReadsAsIsRefused) {
-  const fs::path literal = allowed() / "caf\xef\xbf\xbd.jpg";
-  write(literal, "literal");
-  auto alone = scope_.open(literal.string());
-  ASSERT_TRUE(alone);
-  EXPECT_EQ(content(alone->get()), "literal");
+TEST_F(AssetScopeTest, ATextServesTheOneNameThatReadsAsItAndTwinsAreRefused) {
+  // caf\xe9 (Latin-1) reaches the page as "caf\xef\xbf\xbd", which a valid name may also hold.
+  const fs::path text = allowed() / "caf\xef\xbf\xbd.jpg";
   write(allowed() / "caf\xe9.jpg", "latin1");
-  EXPECT_EQ(error_of(literal), EACCES) << "which of the two the page meant cannot be told";
+  auto alone = scope_.open(text.string());
+  ASSERT_TRUE(alone) << "a name not valid UTF-8, alone in its folder, is shown";
+  EXPECT_EQ(content(alone->get()), "latin1");
+  write(text, "literal");
+  EXPECT_EQ(error_of(text), EACCES) << "which of the two the page meant cannot be told";
+  fs::remove(allowed() / "caf\xe9.jpg");
+  auto literal = scope_.open(text.string());
+  ASSERT_TRUE(literal);
+  EXPECT_EQ(content(literal->get()), "literal");
 }
 
 TEST_F(AssetScopeTest, FoldersJoinAsTheyAreAllowed) {
