@@ -284,17 +284,6 @@ TEST_F(TrashPhotos, EmptyFolderAndBrokenManifestsOnPutBack) {
   EXPECT_TRUE(fs::exists(t.trash() / "6" / "manifest.json"));
 }
 
-}  // namespace
-}  // namespace tavrek
-
-namespace tavrek {
-namespace {
-
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TestApp;
-using testing::write_file;
-
 class TrashMoves : public ::testing::Test {
  protected:
   fs::path photo(const std::string& rel, const std::string& bytes) {
