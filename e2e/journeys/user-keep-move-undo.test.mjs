@@ -137,8 +137,9 @@ describe('user: keep, move, undo', function () {
     const g = await groupOf(moved);
     assert.deepEqual(g.paths.slice().sort(), storm.members.map(copy.abs).sort());
     assert.equal((await t.groups()).length, fx.groups.length);
-    // The batch folder is gone with its last photo.
+    // The batch folder is gone with its last photo, and with it the trash link.
     assert.deepEqual(readdirSync(t.home.trashDir).filter((d) => /^\d+$/.test(d) && readdirSync(path.join(t.home.trashDir, d)).some((f) => f !== 'manifest.json')), []);
+    await t.until(() => !document.querySelector('.topbar .trash-link'), [], { message: 'the trash link still counts the undone photo' });
     await t.shot('after-undo');
   });
 });

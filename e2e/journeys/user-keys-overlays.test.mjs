@@ -143,6 +143,79 @@ describe('user: keys, overlays and pictures', function () {
     await t.shot('undrawable-pictures');
   });
 
+  it('keeps Tab inside the viewer, the move review and the guide; the page behind takes no focus; closing gives it back', async () => {
+    await t.run(() => window.scrollTo(0, 0));
+    assert.equal(await t.run(() => 'inert' in HTMLElement.prototype), true, 'this web view knows inert');
+    const before = await t.run(state);
+    // Where the focus is, and whether the page behind can take it at all.
+    const where = (dialog) => {
+      const a = document.activeElement;
+      const probe = document.querySelector('.topbar .theme-btn');
+      probe.focus();
+      const tookIt = document.activeElement === probe;
+      a?.focus();
+      return {
+        inside: !!a && !!a.closest(dialog),
+        topbar: !!a && !!a.closest('.topbar'),
+        name: a ? (a.getAttribute('aria-label') ?? a.textContent) : null,
+        behindTookFocus: tookIt,
+        inert: document.querySelector('.behind').inert,
+      };
+    };
+    const tabs = async (dialog, n, shift = false) => {
+      const names = new Set();
+      for (let i = 0; i < n; i++) {
+        await t.keys(shift ? ['Shift', 'Tab'] : ['Tab']);
+        const w = await t.run(where, dialog);
+        assert.ok(w.inside, `${shift ? 'Shift+' : ''}Tab ${i + 1} left ${dialog} for ${w.name}`);
+        assert.equal(w.topbar, false);
+        assert.equal(w.behindTookFocus, false, 'a control behind the dialog took the focus');
+        assert.equal(w.inert, true);
+        names.add(w.name);
+      }
+      return names;
+    };
+
+    const card = await t.browser.$('.photo-card');
+    await card.moveTo();
+    await card.$('.expand').click();
+    await t.until(() => !!document.querySelector('.lightbox'));
+    assert.equal(await t.run(() => document.activeElement === document.querySelector('.lightbox')), true, 'the viewer has the focus');
+    const inViewer = await tabs('.lightbox', 25);
+    assert.ok(['Close', 'Next', 'Previous', 'Zoom in'].every((n) => inViewer.has(n)), [...inViewer].join(', '));
+    await tabs('.lightbox', 7, true);
+    await t.shot('viewer-focus');
+    await t.keys(['Escape']);
+    await t.until(() => !document.querySelector('.lightbox'));
+    assert.equal(await t.run(() => document.activeElement?.className), 'expand', 'the focus went back to the view-larger control');
+    assert.equal(await t.run(() => document.querySelector('.behind').inert), false);
+    assert.deepEqual((await t.run(state)).kept, before.kept, 'nothing behind the viewer changed the kept photos');
+
+    const move = '.group-card .group-foot .btn-danger';
+    await t.run((s) => document.querySelector(s).focus(), move);
+    await t.keys(['Enter']);
+    await t.until(() => !!document.querySelector('.modal.modal-wide'));
+    assert.equal(await t.run(() => document.activeElement.textContent), 'Cancel');
+    const inReview = await tabs('.modal.modal-wide', 12);
+    assert.ok(inReview.has('Cancel') && [...inReview].some((n) => /^Move \d+ photos?$/.test(n)), [...inReview].join(', '));
+    await tabs('.modal.modal-wide', 5, true);
+    await t.shot('review-focus');
+    await t.keys(['Escape']);
+    await t.until(() => !document.querySelector('.modal-overlay'));
+    assert.equal(await t.run((s) => document.activeElement === document.querySelector(s), move), true, 'the focus went back to the move button');
+
+    const guide = '.topbar .theme-btn[title="How it works"]';
+    await t.run((s) => document.querySelector(s).focus(), guide);
+    await t.keys(['Enter']);
+    await t.until(() => !!document.querySelector('.modal.guide'));
+    assert.deepEqual([...(await tabs('.modal.guide', 3))], ['Got it']);
+    await tabs('.modal.guide', 2, true);
+    await t.keys(['Enter']);
+    await t.until(() => !document.querySelector('.modal.guide'));
+    assert.equal(await t.run((s) => document.activeElement === document.querySelector(s), guide), true, 'the focus went back to the guide button');
+    assert.deepEqual((await t.run(state)).kept, before.kept);
+  });
+
   it('a new scan closes the move review and the viewer of the old one', async () => {
     await t.run(() => window.scrollTo(0, 0));
     await t.click('.group-card .group-foot .btn-danger');

@@ -2,7 +2,7 @@
 // back (its files return to their paths); the trash emptied (the modal's count
 // and size; the batch folders gone from disk).
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fixture, photoCopy } from '../lib/fixture.mjs';
 import { startTavrek } from '../lib/user.mjs';
@@ -16,6 +16,27 @@ const trashView = () => ({
   link: document.querySelector('.topbar .trash-link')?.className ?? null,
   badge: document.querySelector('.topbar .trash-link .count')?.textContent ?? null,
 });
+
+// What the trash folder holds: per batch (newest first) the original paths of
+// the files still stored in it, by its manifest; and the photo and byte totals.
+function trashOnDisk(trashDir) {
+  const batches = readdirSync(trashDir)
+    .filter((d) => /^\d+$/.test(d))
+    .sort()
+    .reverse()
+    .map((id) => {
+      const dir = path.join(trashDir, id);
+      const manifest = JSON.parse(readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
+      const kept = manifest.filter((e) => existsSync(path.join(dir, e.stored)));
+      return { originals: kept.map((e) => e.original), bytes: kept.reduce((n, e) => n + statSync(path.join(dir, e.stored)).size, 0) };
+    })
+    .filter((b) => b.originals.length > 0);
+  return {
+    batches: batches.map((b) => b.originals),
+    count: batches.reduce((n, b) => n + b.originals.length, 0),
+    bytes: batches.reduce((n, b) => n + b.bytes, 0),
+  };
+}
 
 describe('user: trash view', function () {
   const fx = fixture();
@@ -88,6 +109,32 @@ describe('user: trash view', function () {
     assert.match(v.batches[0].label, / · 2 photos · /);
     assert.equal(v.badge, '2');
     await t.shot('after-put-back');
+  });
+
+  it('an undo from the toast over the trash view: the badge, the list and the empty modal agree with the trash folder', async () => {
+    await t.click('.topbar .trash-link');
+    await t.waitResults();
+    const third = (await t.groups()).find((g) => !moved.blinds.includes(g.paths[0]));
+    await moveGroup(third.paths[0]);
+    await t.click('.topbar .trash-link');
+    await t.until(() => document.querySelectorAll('main.results .batch-head').length === 2, [], { message: 'the new batch is not listed' });
+    // The toast is still up over the trash view; its undo puts the new batch back.
+    await t.click('.toast .toast-undo');
+    await t.until(() => document.querySelectorAll('main.results .batch-head').length === 1, [], { message: 'the undone batch stayed listed' });
+    const disk = trashOnDisk(t.home.trashDir);
+    const v = await t.run(trashView);
+    assert.deepEqual(v.batches.map((b) => b.cells.map((c) => c.original).sort()), disk.batches.map((b) => b.slice().sort()));
+    assert.equal(v.badge, String(disk.count));
+    assert.equal(v.summary, `${disk.count} photos in the trash · ${await t.formatBytes(disk.bytes)}`);
+    await t.clickText('main.results .summary .btn-danger', 'Empty the trash');
+    await t.until(() => !!document.querySelector('.modal[aria-label="Delete for good?"]'));
+    assert.equal(
+      await t.text('.modal .modal-sub'),
+      `${disk.count} photos (${await t.formatBytes(disk.bytes)}) will be deleted permanently. This cannot be undone.`,
+    );
+    await t.shot('empty-modal-after-undo');
+    await t.keys(['Escape']);
+    await t.until(() => !document.querySelector('.modal-overlay'));
   });
 
   it('empties the trash after the modal names the count and size; the batch folder is gone', async () => {

@@ -367,7 +367,7 @@ describe('moving photos', () => {
     expect(screen.queryByRole('status')).toBeNull();
   });
 
-  it('undo hides the toast at once, puts the batch back and regroups', async () => {
+  it('undo hides the toast at once, puts the batch back, regroups and lists the trash', async () => {
     await scanned(threeKeptOne());
     await flush(200);
     fakeShell.answer('trash_photos', moved(2, '1712345678901'));
@@ -379,7 +379,69 @@ describe('moving photos', () => {
     expect(fakeShell.calls.slice(from)).toEqual([
       { cmd: 'undo_trash', args: { batchId: '1712345678901' } },
       { cmd: 'regroup', args: { threshold: 6 } },
+      { cmd: 'list_trash', args: {} },
     ]);
+  });
+
+  // The trash as the back end holds it after the undo: all of the batch put
+  // back, or, when the put-back stopped at a file, part of it still there.
+  it.each<[string, boolean, TrashBatch[], string, string]>([
+    ['succeeds', true, [batch('1', 3)], 'Trash 3', '3 photos (300 byte) will be deleted permanently.'],
+    ['fails half-way', false, [batch('2', 1), batch('1', 3)], 'Trash 4', '4 photos (400 byte) will be deleted permanently.'],
+  ])('an undo from the toast over the trash view that %s: badge, list and empty modal follow the trash', async (_, ok, after, badge, body) => {
+    let trash = [batch('1', 3)];
+    await scanned(threeKeptOne());
+    fakeShell.handle('list_trash', () => trash);
+    await flush(200);
+    fakeShell.answer('trash_photos', moved(2, '2'));
+    trash = [batch('2', 2), batch('1', 3)];
+    await moveGroup();
+    click('Trash 5');
+    await flush();
+    expect(document.querySelectorAll('.batch-head')).toHaveLength(2);
+
+    trash = after;
+    if (!ok) fakeShell.fail('undo_trash', 'Permission denied');
+    click('Undo');
+    await flush();
+    expect(screen.getByRole('button', { name: badge })).toHaveClass('on');
+    expect([...document.querySelectorAll('main.results .cell')].map((c) => c.getAttribute('title'))).toEqual(
+      after.flatMap((b) => b.photos.map((p) => p.original)),
+    );
+    click('Empty the trash');
+    await flush();
+    expect(screen.getByRole('dialog', { name: 'Delete for good?' })).toHaveTextContent(body);
+  });
+
+  it('opens the empty-trash modal on a list read then, and names what that list holds', async () => {
+    // The page last heard of 2 photos; the trash now holds 7, then none.
+    let trash = [batch('1', 2)];
+    await scanned(threeKeptOne(), trash);
+    fakeShell.handle('list_trash', () => trash);
+    await flush(200);
+    click('Trash 2');
+    await flush();
+    trash = [batch('1', 2), batch('2', 5)];
+    const read = fakeShell.defer('list_trash');
+    click('Empty the trash');
+    await flush();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    read.resolve(trash);
+    await flush();
+    expect(screen.getByRole('dialog', { name: 'Delete for good?' })).toHaveTextContent('7 photos (700 byte) will be deleted permanently.');
+    click('Cancel');
+
+    // A list that cannot be read, or that holds no photo, asks nothing.
+    fakeShell.fail('list_trash', 'Permission denied');
+    click('Empty the trash');
+    await flush();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    trash = [batch('3', 0)];
+    click('Empty the trash');
+    await flush();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByText('The trash is empty.', { selector: '.summary .text' })).toBeInTheDocument();
+    expect(fakeShell.callsOf('empty_trash')).toEqual([]);
   });
 
   it('emptying the trash hides the toast and lists the trash again', async () => {
@@ -390,6 +452,7 @@ describe('moving photos', () => {
     click('Trash 2');
     await flush();
     click('Empty the trash');
+    await flush();
     const dialog = screen.getByRole('dialog', { name: 'Delete for good?' });
     expect(dialog).toHaveTextContent('2 photos (200 byte) will be deleted permanently.');
     fakeShell.fail('empty_trash', 'Permission denied');
@@ -702,5 +765,113 @@ describe('detail viewer from the duplicates tab', () => {
     fireEvent.keyDown(window, { key: 'ArrowRight' });
     expect(screen.getByRole('dialog', { name: 'img0.jpg' })).toBeInTheDocument();
     expect(within(viewer).queryByRole('button', { name: 'Keep this one' })).toBeNull();
+  });
+});
+
+describe('focus inside the open viewer, guide and modals', () => {
+  const behind = () => document.querySelector('.behind')!;
+  const focused = () => document.activeElement as HTMLElement;
+  const nameOf = (el: Element) => el.getAttribute('aria-label') ?? el.textContent;
+  const tab = (shiftKey = false) => fireEvent.keyDown(focused(), { key: 'Tab', shiftKey });
+
+  // Each overlay: how it opens from a control that has the focus, where the
+  // focus lands, the cycle of Tab through it, and how it closes.
+  const overlays: Array<[string, () => HTMLElement, string, string[], () => void]> = [
+    [
+      'the viewer',
+      () => screen.getAllByRole('button', { name: 'View larger' })[2],
+      'img2.jpg',
+      ['100 %', 'Zoom in', 'Keep this one', 'Close', 'Previous', 'Next'],
+      () => key('Escape'),
+    ],
+    [
+      'the move confirmation',
+      () => screen.getByRole('button', { name: 'Move 2 photos to trash' }),
+      'Cancel',
+      ['✕img2.jpg3 kB', '✕img4.jpg5 kB', 'Cancel', 'Move 2 photos'],
+      () => click('Cancel'),
+    ],
+    ['the guide', () => screen.getByRole('button', { name: 'How it works' }), 'Got it', ['Got it'], () => click('Got it')],
+  ];
+
+  it.each(overlays)('%s takes the focus, keeps Tab inside, makes the page behind inert and gives the focus back', async (_, opener, first, cycle, close) => {
+    await scanned(twoGroups());
+    await flush(200);
+    expect(behind()).not.toHaveAttribute('inert');
+    const from = opener();
+    from.focus();
+    fireEvent.click(from);
+    await flush();
+    const dialog = screen.getByRole('dialog');
+    expect(behind()).toHaveAttribute('inert');
+    expect(nameOf(focused())).toBe(first);
+
+    // Round and round the dialog's controls in document order, from where the
+    // focus landed (the viewer's root, no stop of the cycle, comes before its first control).
+    const at = cycle.indexOf(first);
+    const step = (i: number) => cycle[(((at + i) % cycle.length) + cycle.length) % cycle.length];
+    const forward: string[] = [];
+    for (let i = 0; i < 25; i++) {
+      tab();
+      expect(dialog.contains(focused())).toBe(true);
+      forward.push(nameOf(focused())!);
+    }
+    expect(forward).toEqual(Array.from({ length: 25 }, (_, i) => step(i + 1)));
+    const backward: string[] = [];
+    for (let i = 0; i < cycle.length + 1; i++) {
+      tab(true);
+      expect(dialog.contains(focused())).toBe(true);
+      backward.push(nameOf(focused())!);
+    }
+    expect(backward).toEqual(Array.from({ length: cycle.length + 1 }, (_, i) => step(24 - i)));
+    expect(behind().contains(focused())).toBe(false);
+
+    close();
+    await flush();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(behind()).not.toHaveAttribute('inert');
+    expect(focused()).toBe(from);
+  });
+
+  it('steps Tab back into the viewer when its focused control went away', async () => {
+    await scanned(twoGroups());
+    await flush(200);
+    fireEvent.click(screen.getAllByRole('button', { name: 'View larger' })[2]);
+    const viewer = screen.getByRole('dialog', { name: 'img2.jpg' });
+    // The viewer's root has the focus, so the first Tab goes to its first control.
+    expect(focused()).toBe(viewer);
+    tab();
+    expect(nameOf(focused())).toBe('100 %');
+    screen.getByRole('button', { name: 'Next' }).focus();
+    // Zooming in takes the step buttons away, and the focus with them.
+    key('+');
+    await flush();
+    expect(within(viewer).queryByRole('button', { name: 'Next' })).toBeNull();
+    expect(viewer.contains(focused())).toBe(false);
+    tab(true);
+    expect(nameOf(focused())).toBe('Close');
+  });
+
+  it('the empty-trash modal gives the focus back to the empty button', async () => {
+    await scanned(twoGroups(), [batch('1', 2)]);
+    await flush(200);
+    click('Trash 2');
+    await flush();
+    const empty = screen.getByRole('button', { name: 'Empty the trash' });
+    empty.focus();
+    fireEvent.click(empty);
+    await flush();
+    const dialog = screen.getByRole('dialog', { name: 'Delete for good?' });
+    expect(behind()).toHaveAttribute('inert');
+    expect(nameOf(focused())).toBe('Cancel');
+    tab();
+    expect(nameOf(focused())).toBe('Delete permanently');
+    tab();
+    expect(nameOf(focused())).toBe('Cancel');
+    tab(true);
+    expect(dialog.contains(focused())).toBe(true);
+    key('Escape');
+    await flush();
+    expect(focused()).toBe(empty);
   });
 });

@@ -229,8 +229,10 @@ export default function App() {
     clearTimeout(toastTimer.current);
     setToast(null);
     await invoke('undo_trash', { batchId: moved.batch_id }).catch(ignore);
-    await runRegroup(live.current.simThreshold).catch(ignore);
-  }, [runRegroup]);
+    // The trash changed, or may have in part: a put-back stops at the first file
+    // it cannot restore. The badge and the trash view follow what is there now.
+    await Promise.all([runRegroup(live.current.simThreshold).catch(ignore), refreshTrash().catch(ignore)]);
+  }, [refreshTrash, runRegroup]);
 
   const putBackBatch = useCallback(
     async (batchId: string) => {
@@ -239,6 +241,19 @@ export default function App() {
     },
     [refreshTrash, runRegroup],
   );
+
+  // A confirmation that deletes for good names what is in the trash now, not
+  // what the page last heard: it opens once a fresh list has come back, and not
+  // at all when that list cannot be read or holds no photo.
+  const openEmptyTrash = useCallback(async () => {
+    let listed: TrashBatch[];
+    try {
+      listed = await refreshTrash();
+    } catch {
+      return;
+    }
+    if (listed.some((b) => b.photos.length > 0)) setEmptyTrashOpen(true);
+  }, [refreshTrash]);
 
   const emptyTrashNow = useCallback(async () => {
     setEmptyTrashOpen(false);
@@ -379,74 +394,79 @@ export default function App() {
     [lightbox, result],
   );
   const lightboxGroup = lightbox?.group;
+  // While a dialog is up, the page behind it takes neither the focus nor clicks.
+  const covered = guideOpen || (lightbox !== null && result !== null) || confirmPhotos !== null || emptyTrashOpen;
 
   return (
     <div className={dropping ? 'app dropping' : 'app'}>
-      <TopBar
-        screen={screen}
-        trashCount={trashCount}
-        theme={theme}
-        onTrashLink={() => {
-          refreshTrash().catch(ignore);
-          setScreen((s) => (s === 'trash' ? 'results' : s === 'results' ? 'trash' : s));
-        }}
-        onGuide={() => setGuideOpen(true)}
-        onTheme={() => setTheme(nextTheme)}
-      />
-      {screen === 'home' && (
-        <HomeView lastFolder={lastFolder} error={error} onChoose={() => void chooseFolder()} onRescan={(p) => void startScan(p)} />
-      )}
-      {screen === 'scanning' && <ScanningView progress={progress} onStop={stopScan} />}
-      {screen === 'results' && result !== null && (
-        <ResultsView
-          result={result}
-          tab={tab}
-          blurryCount={blurryCount}
-          offlineCount={offlineCount}
-          offlineBytes={offlineBytes}
-          downloadProgress={downloadProgress}
-          stalled={stalled}
-          error={error}
-          onBack={() => setScreen('home')}
-          onDownload={() => void downloadCloudPhotos()}
-          onTab={setTab}
-        >
-          {tab === 'duplicates' ? (
-            <DuplicatesTab
-              view={result}
-              kept={kept}
-              simThreshold={simThreshold}
-              cursor={cursor}
-              onKeep={keep}
-              onSimThreshold={setSimThreshold}
-              onTrashGroup={trashGroup}
-              onExpand={expandGroup}
-            />
-          ) : (
-            <BlurryTab
-              view={result}
-              threshold={blurThreshold}
-              max={blurMax}
-              median={blurMedian}
-              selected={selected}
-              onThreshold={setBlurThreshold}
-              onToggle={toggle}
-              onSelectAll={selectAll}
-              onClear={clear}
-              onTrashSelected={trashSelection}
-              onExpand={expandBlurry}
-            />
-          )}
-        </ResultsView>
-      )}
-      {screen === 'trash' && (
-        <TrashView
-          batches={batches}
-          onRestore={(id) => void putBackBatch(id)}
-          onEmpty={() => setEmptyTrashOpen(true)}
-          onBack={() => setScreen(result ? 'results' : 'home')}
+      <div className="behind" inert={covered}>
+        <TopBar
+          screen={screen}
+          trashCount={trashCount}
+          theme={theme}
+          onTrashLink={() => {
+            refreshTrash().catch(ignore);
+            setScreen((s) => (s === 'trash' ? 'results' : s === 'results' ? 'trash' : s));
+          }}
+          onGuide={() => setGuideOpen(true)}
+          onTheme={() => setTheme(nextTheme)}
         />
-      )}
+        {screen === 'home' && (
+          <HomeView lastFolder={lastFolder} error={error} onChoose={() => void chooseFolder()} onRescan={(p) => void startScan(p)} />
+        )}
+        {screen === 'scanning' && <ScanningView progress={progress} onStop={stopScan} />}
+        {screen === 'results' && result !== null && (
+          <ResultsView
+            result={result}
+            tab={tab}
+            blurryCount={blurryCount}
+            offlineCount={offlineCount}
+            offlineBytes={offlineBytes}
+            downloadProgress={downloadProgress}
+            stalled={stalled}
+            error={error}
+            onBack={() => setScreen('home')}
+            onDownload={() => void downloadCloudPhotos()}
+            onTab={setTab}
+          >
+            {tab === 'duplicates' ? (
+              <DuplicatesTab
+                view={result}
+                kept={kept}
+                simThreshold={simThreshold}
+                cursor={cursor}
+                onKeep={keep}
+                onSimThreshold={setSimThreshold}
+                onTrashGroup={trashGroup}
+                onExpand={expandGroup}
+              />
+            ) : (
+              <BlurryTab
+                view={result}
+                threshold={blurThreshold}
+                max={blurMax}
+                median={blurMedian}
+                selected={selected}
+                onThreshold={setBlurThreshold}
+                onToggle={toggle}
+                onSelectAll={selectAll}
+                onClear={clear}
+                onTrashSelected={trashSelection}
+                onExpand={expandBlurry}
+              />
+            )}
+          </ResultsView>
+        )}
+        {screen === 'trash' && (
+          <TrashView
+            batches={batches}
+            onRestore={(id) => void putBackBatch(id)}
+            onEmpty={() => void openEmptyTrash()}
+            onBack={() => setScreen(result ? 'results' : 'home')}
+          />
+        )}
+        {toast !== null && <UndoToast count={toast.count} onUndo={() => void undoLastMove()} />}
+      </div>
       {guideOpen && (
         <GuideModal
           onClose={() => {
@@ -476,7 +496,6 @@ export default function App() {
           onConfirm={() => void emptyTrashNow()}
         />
       )}
-      {toast !== null && <UndoToast count={toast.count} onUndo={() => void undoLastMove()} />}
     </div>
   );
 }

@@ -19,6 +19,7 @@ import {
   type View,
 } from '../zoom';
 import type { Photo } from '../types';
+import { useFocusTrap } from './useFocusTrap';
 
 interface Props {
   photos: Photo[];
@@ -43,6 +44,10 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
   const [failed, setFailed] = useState<string | null>(null);
   const anchor = useRef<Point | null>(null);
   const stage = useRef<HTMLDivElement>(null);
+  // The viewer itself takes the focus, not one of its buttons: Enter and Space
+  // right after opening then press nothing.
+  const root = useRef<HTMLDivElement>(null);
+  useFocusTrap(root);
   const zoomed = view.scale > 1;
 
   // Handlers registered once read the latest props through this.
@@ -150,7 +155,7 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
   const date = formatTakenDate(photo.taken, language);
 
   return (
-    <div className="lightbox" role="dialog" aria-modal="true" aria-label={photo.name}>
+    <div ref={root} className="lightbox" role="dialog" aria-modal="true" aria-label={photo.name} tabIndex={-1}>
       <div className="lightbox-bar">
         <span className="lightbox-name mono">{photo.name}</span>
         {several && (

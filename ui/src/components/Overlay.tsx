@@ -1,4 +1,5 @@
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
+import { useFocusTrap } from './useFocusTrap';
 
 interface Props {
   className: string;
@@ -7,8 +8,13 @@ interface Props {
   children: ReactNode;
 }
 
-/** The veil around a modal dialog: a click on the veil itself, outside the dialog, dismisses it. */
+/**
+ * The veil around a modal dialog: a click on the veil itself, outside the
+ * dialog, dismisses it. The focus stays inside the dialog while it is shown.
+ */
 export function Overlay({ className, label, onDismiss, children }: Props) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog);
   return (
     <div
       className="modal-overlay"
@@ -17,7 +23,7 @@ export function Overlay({ className, label, onDismiss, children }: Props) {
         if (e.target === e.currentTarget) onDismiss();
       }}
     >
-      <div className={className} role="dialog" aria-modal="true" aria-label={label}>
+      <div ref={dialog} className={className} role="dialog" aria-modal="true" aria-label={label} tabIndex={-1}>
         {children}
       </div>
     </div>
