@@ -181,9 +181,9 @@ TEST_F(BenchFaults, KillDuringAPutBackAcrossDisksLeavesNoCopyBehind) {
   testing::SmallMount disk(64 << 20);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted here";
   const fs::path root = disk.path() / "photos";
-  // Writes copy bytes only; every third fsync is that of a finished copy
-  // (then come the two folders').
-  const KillPoint points[] = {{"write", 1}, {"write", 9}, {"fsync", 1}, {"fsync", 13}};
+  // Each photo's copy is synced before it takes its name, then the two
+  // folders are: fsync 1, 4, ... 58 find a full copy under its temporary name.
+  const KillPoint points[] = {{"fsync", 1}, {"fsync", 4}, {"fsync", 13}, {"fsync", 58}};
   for (const auto& k : points) {
     SCOPED_TRACE(std::string(k.syscall) + " #" + std::to_string(k.nth));
     fs::remove_all(dir / "data");
