@@ -90,7 +90,7 @@ TEST(ScanCache, EntriesOnlyForFilesThatStillExistWithATimeAfter1970) {
 TEST(ScanCache, EmptyScanWritesTheEmptyForm) {
   TempDir dir;
   ASSERT_TRUE(save_scan_cache(dir / "c.json", {}));
-  EXPECT_EQ(testing::read_file(dir / "c.json"), R"({"version":2,"files":{}})");
+  EXPECT_EQ(testing::read_file(dir / "c.json"), R"({"version":1,"files":{}})");
 }
 
 TEST(ScanCache, ReaderTable) {
@@ -171,13 +171,12 @@ TEST(ScanCache, AKeyGivenTwiceInFilesTakesTheLaterEntry) {
 TEST(ScanCache, LoadGivesNothingForMissingWrongVersionOrTornFiles) {
   TempDir dir;
   EXPECT_TRUE(load_scan_cache(dir / "missing.json").empty());
-  // Neither a later version nor version 1, whose scores came from another decoding.
-  for (const char* version : {"1", "3", "0"}) {
+  for (const char* version : {"2", "3", "0"}) {
     write_file(dir / "other.json",
                R"({"version":)" + std::string(version) + R"(,"files":{"/p/a.jpg":)" + entry_json("/p/a.jpg") + "}}");
     EXPECT_TRUE(load_scan_cache(dir / "other.json").empty()) << version;
   }
-  const std::string good = R"({"version":2,"files":{"/p/a.jpg":)" + entry_json("/p/a.jpg") + "}}";
+  const std::string good = R"({"version":1,"files":{"/p/a.jpg":)" + entry_json("/p/a.jpg") + "}}";
   write_file(dir / "good.json", good);
   EXPECT_EQ(load_scan_cache(dir / "good.json").size(), 1u);
   // Cut anywhere before its end, the file is not used at all.

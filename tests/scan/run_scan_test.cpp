@@ -148,7 +148,7 @@ TEST_F(RunScan, EmptyFolderSendsTheFirstEventsWritesAnEmptyCacheAndClearsTheStat
   EXPECT_EQ(emitter.events(), (std::vector<Event>{{"scan-skipped", "0"},
                                                   {"scan-progress", R"({"done":0,"total":0,"phase":1})"},
                                                   {"scan-progress", R"({"done":0,"total":0,"phase":2})"}}));
-  EXPECT_EQ(testing::read_file(cache_file()), R"({"version":2,"files":{}})");
+  EXPECT_EQ(testing::read_file(cache_file()), R"({"version":1,"files":{}})");
   auto s = state.lock();
   EXPECT_TRUE(s->records.empty());
   EXPECT_TRUE(s->trashed.empty());
@@ -349,6 +349,28 @@ TEST_F(RunScan, RescanReusesUnchangedFilesAndAnalysesTouchedOnesAgain) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
   };
   EXPECT_EQ(w.at("c.jpg"), secs(now) == secs(now + std::chrono::milliseconds(1)) ? 777u : 0u);
+}
+
+// A cache of another version is not used: every photo is analysed, and the
+// file is replaced by one of the version this program writes.
+TEST_F(RunScan, ACacheOfAnotherVersionIsNotUsedAndIsReplaced) {
+  write_file(folder / "a.jpg", "a");
+  write_file(folder / "b.jpg", "bb");
+  ASSERT_TRUE(scan());
+  mark_cache();
+  const std::string head = R"({"version":1,)";
+  const std::string marked = testing::read_file(cache_file());
+  ASSERT_EQ(marked.rfind(head, 0), 0u) << marked;
+  for (const char* version : {"2", "0"}) {
+    SCOPED_TRACE(version);
+    write_file(cache_file(), R"({"version":)" + std::string(version) + "," + marked.substr(head.size()));
+    ASSERT_TRUE(scan());
+    EXPECT_EQ(widths(), (std::map<std::string, std::uint32_t>{{"a.jpg", 0}, {"b.jpg", 0}}));
+    auto written = scan_cache_from_json(testing::read_file(cache_file()));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->version, 1u);
+    EXPECT_EQ(written->files.size(), 2u);
+  }
 }
 
 TEST_F(RunScan, ReuseWantsThePreviewStillThereAndNeverTakesTheCachedSha) {
