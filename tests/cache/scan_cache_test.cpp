@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "sha256/sha256.h"
+#include "support/returns_past_fifo.h"
 #include "support/small_mount.h"
 #include "support/temp_dir.h"
 
@@ -185,6 +186,22 @@ TEST(ScanCache, LoadGivesNothingForMissingWrongVersionOrTornFiles) {
     EXPECT_TRUE(load_scan_cache(dir / "torn.json").empty()) << n;
   }
   EXPECT_TRUE(load_scan_cache(dir.path()).empty());  // a folder in its place
+}
+
+// A FIFO in the cache file's place is an unreadable cache, found so at once:
+// an open that waited for a writer would hold the scan out of Cancel's reach.
+TEST(ScanCache, AFifoInTheFilesPlaceIsNoCacheAndNeverBlocks) {
+  TempDir dir;
+  const fs::path fifo = dir / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CacheMap loaded{{"marker", CachedFile{}}};
+  EXPECT_TRUE(testing::returns(fifo, [&] { loaded = load_scan_cache(fifo); }));
+  EXPECT_TRUE(loaded.empty());
+  // The next save puts a sound cache in its place.
+  write_file(dir / "a.jpg", "abc");
+  ASSERT_TRUE(save_scan_cache(fifo, {record_for(dir / "a.jpg")}));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));
+  EXPECT_EQ(load_scan_cache(fifo).size(), 1u);
 }
 
 TEST(ScanCache, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {

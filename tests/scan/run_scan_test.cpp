@@ -13,6 +13,7 @@
 #include "support/collecting_emitter.h"
 #include "support/fake_attributes.h"
 #include "image/image_fixtures.h"
+#include "support/returns_past_fifo.h"
 #include "support/temp_dir.h"
 #include "walk/photo_walk.h"
 
@@ -371,6 +372,22 @@ TEST_F(RunScan, ACacheOfAnotherVersionIsNotUsedAndIsReplaced) {
     EXPECT_EQ(written->version, 1u);
     EXPECT_EQ(written->files.size(), 2u);
   }
+}
+
+// A FIFO where the folder's cache file should be would hold the scan in its
+// open, beyond Cancel's reach; it is an unreadable cache and the scan goes on.
+TEST_F(RunScan, AFifoInTheCacheFilesPlaceIsNoCacheAndTheScanCompletes) {
+  write_file(folder / "a.jpg", "a");
+  fs::create_directories(cache_file().parent_path());
+  ASSERT_EQ(::mkfifo(cache_file().c_str(), 0600), 0);
+  std::expected<std::uint64_t, std::string> r = std::unexpected("not run");
+  EXPECT_TRUE(testing::returns(cache_file(), [&] { r = scan(); }));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 1u);
+  EXPECT_EQ(record_paths(), std::vector<std::string>{(folder / "a.jpg").native()});
+  auto written = scan_cache_from_json(testing::read_file(cache_file()));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->files.size(), 1u);
 }
 
 TEST_F(RunScan, ReuseWantsThePreviewStillThereAndNeverTakesTheCachedSha) {
