@@ -53,15 +53,18 @@ std::optional<std::string> hash_of(const ContentHashes& hashes, const std::strin
 
 // The cached entry may stand for the file when the file is still the one it
 // describes: same whole-second time, same length, and a preview still there.
-// A TIFF shown as itself is one cached before TIFF photos had previews.
+// A TIFF that decoded but is shown as itself was cached before TIFF photos had
+// previews, and is analysed again for one; a TIFF that failed to decode has no
+// picture to preview, and decoding it again would fail again on every scan.
 bool reusable(const CachedFile& entry, const std::string& file, const std::string& key, bool previews) {
   const auto meta = file_meta(file.c_str());
   if (!meta || meta->mtime_before_epoch()) return false;
   if (meta->mtime_seconds != entry.mtime || meta->size != entry.size) return false;
   const std::string& preview = entry.record.photo.preview;
   if (preview == key) {
+    if (!previews || !entry.record.phash) return true;
     const std::string ext = lower_extension(file).value_or("");
-    return !previews || (ext != "tif" && ext != "tiff");
+    return ext != "tif" && ext != "tiff";
   }
   return file_meta(preview.c_str()).has_value();
 }

@@ -486,6 +486,31 @@ TEST_F(RunScan, TiffPhotosGetAGridPreviewAndOneCachedWithoutIsAnalysedAgain) {
   }
 }
 
+// A TIFF that fails to decode has no preview and is reused like any photo,
+// so a broken TIFF costs no decode on a rescan; a TIFF that decodes still gets
+// its preview.
+TEST_F(RunScan, ATiffThatFailsToDecodeIsReusedAsItsOwnPreview) {
+  write_file(folder / "broken.tif", "II*\0 cut off");
+  write_file(folder / "broken.TIFF", "not a tiff at all");
+  testing::run_tool("convert -size 96x64 gradient:red-blue " + testing::quoted(folder / "scan.tif"));
+  ASSERT_TRUE(scan());
+  std::map<std::string, Record> first;
+  for (const auto& r : state.lock()->records) first[fs::path(r.photo.path).filename()] = r;
+  for (const char* name : {"broken.tif", "broken.TIFF"}) {
+    EXPECT_EQ(first.at(name).phash, std::nullopt) << name;
+    EXPECT_EQ(first.at(name).photo.preview, first.at(name).photo.path) << name;
+  }
+  ASSERT_NE(first.at("scan.tif").photo.preview, first.at("scan.tif").photo.path);
+
+  mark_cache();
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(widths(),
+            (std::map<std::string, std::uint32_t>{{"broken.TIFF", 777}, {"broken.tif", 777}, {"scan.tif", 777}}));
+  for (const auto& r : state.lock()->records) {
+    EXPECT_EQ(r.photo.preview, first.at(fs::path(r.photo.path).filename()).photo.preview) << r.photo.path;
+  }
+}
+
 TEST_F(RunScan, EachSpellingOfTheFolderHasItsOwnCache) {
   write_file(folder / "a.jpg", "x");
   ASSERT_TRUE(scan(folder.native()));
