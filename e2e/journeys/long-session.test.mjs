@@ -6,7 +6,7 @@
 // the shell with a stand-in command layer, sends replies after the web view
 // has let its script context go idle.
 import assert from 'node:assert/strict';
-import { linkSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { constants, copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { buildDir, startApp } from '../lib/app.mjs';
@@ -46,13 +46,14 @@ describe('a long session', function () {
     root = mkdtempSync(path.join(os.tmpdir(), 'tavrek-long-'));
     small = path.join(root, 'Lake District 2024');
     const files = makeLookAlikeFolder(small, { count: 1000, sets: 20 });
-    // The large folder is the small one five times over, as hard links: 5,000
-    // photos without making 4,000 more pictures.
+    // The large folder is the small one five times over, as copies: 5,000
+    // photos without making 4,000 more pictures. Not hard links: a scan lists
+    // a file once, whatever number of paths name it.
     large = path.join(root, 'Everything from the old laptop');
     for (let copy = 0; copy < 5; ++copy) {
       const dir = path.join(large, `Backup ${copy + 1} of the phone's camera folder`);
       mkdirSync(dir, { recursive: true });
-      for (const f of files) linkSync(f, path.join(dir, path.basename(f)));
+      for (const f of files) copyFileSync(f, path.join(dir, path.basename(f)), constants.COPYFILE_FICLONE);
     }
   });
   after(async function () {

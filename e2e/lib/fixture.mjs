@@ -7,7 +7,7 @@
 //   copy.remove()                          // in the journey's after(): only its own copy
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { constants, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -58,19 +58,20 @@ export function photoCopy(fx = fixture()) {
 }
 
 /**
- * A folder of `count` photos, all hard links of one fixture photo, for a scan
- * that lasts long enough to be stopped. Links cost no copying.
+ * A folder of `count` photos, all copies of one fixture photo, for a scan that
+ * lasts long enough to be stopped. Copies, not hard links: a scan lists a file
+ * once, whatever number of paths name it. Cloned where the file system can.
  */
 export function manyPhotos(count, fx = fixture()) {
   const root = mkdtempSync(path.join(os.tmpdir(), 'tavrek-many-'));
   copies.push(root);
-  // Linked from a copy inside the folder: the fixture may lie on another file system.
+  // Cloned from a copy inside the folder: the fixture may lie on another file system.
   const source = path.join(root, 'source.jpg');
   copyFileSync(path.join(fx.dir, 'photos', fx.slowSource), source);
   for (let i = 0; i < count; i += 500) {
     const dir = path.join(root, `batch-${String(i / 500).padStart(3, '0')}`);
     mkdirSync(dir);
-    for (let j = i; j < Math.min(count, i + 500); j++) linkSync(source, path.join(dir, `IMG_${String(j).padStart(5, '0')}.jpg`));
+    for (let j = i; j < Math.min(count, i + 500); j++) copyFileSync(source, path.join(dir, `IMG_${String(j).padStart(5, '0')}.jpg`), constants.COPYFILE_FICLONE);
   }
   rmSync(source);
   return root;

@@ -1,6 +1,5 @@
 #include "cache/scan_cache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "json/struct_reader.h"
 #include "platform/staged_file.h"
 #include "platform/file_meta.h"
+#include "platform/photo_file.h"
 #include "platform/unique_fd.h"
 #include "sha256/sha256.h"
 
@@ -25,8 +25,12 @@ constexpr json::StructShape<2> kScanCacheShape{"ScanCache", {"version", "files"}
 constexpr json::StructShape<3> kCachedFileShape{"CachedFile", {"mtime", "size", "record"}, {false, false, false}};
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
+  // Opened as photos are: a FIFO in the cache file's place would hold the scan
+  // in open(2), out of Cancel's reach, and a device such as /dev/zero would be
+  // read for ever. Either is an unreadable cache.
+  auto opened = open_photo_file(path.c_str());
+  if (!opened) return std::nullopt;
+  const UniqueFd fd = std::move(*opened);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return std::nullopt;
   // Read straight into a string of the file's length; a file that grows meanwhile

@@ -3,7 +3,7 @@
 // so that a rescan can skip the decoding of unchanged photos.
 //
 // File: <local data>/scans/<text_sha256(folder text)>.json, compact JSON
-// {"version":2,"files":{<path text>:{"mtime":M,"size":S,"record":R},...}}.
+// {"version":1,"files":{<path text>:{"mtime":M,"size":S,"record":R},...}}.
 // Saving writes a temporary file in the same folder, flushes it to disk and
 // renames it over the old one, so a crash leaves the old cache or the new one,
 // never a torn file.
@@ -25,10 +25,7 @@
 
 namespace tavrek {
 
-// Version 1 caches hold scores and hashes made from shrunk JPEG decodes,
-// gamma-corrected PNGs and alpha-multiplied TIFFs: not the picture's own, so
-// they are not used, and the first scan after the change analyses every photo.
-inline constexpr std::uint32_t kScanCacheVersion = 2;
+inline constexpr std::uint32_t kScanCacheVersion = 1;
 
 struct CachedFile {
   std::int64_t mtime = 0;  // whole seconds since the epoch when the cache was saved

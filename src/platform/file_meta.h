@@ -8,10 +8,18 @@
 
 namespace tavrek {
 
+// A file as the file system knows it, whatever path names it.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 struct FileMeta {
   std::uint64_t size = 0;
   std::int64_t mtime_seconds = 0;  // whole seconds since the Unix epoch, toward minus infinity
   bool is_directory = false;
+  FileId id;
 
   // A modification time before 1970 has no whole seconds "since" the epoch.
   bool mtime_before_epoch() const { return mtime_seconds < 0; }
@@ -22,7 +30,7 @@ inline std::optional<FileMeta> file_meta(const char* path) {
   struct stat st;
   if (::stat(path, &st) != 0) return std::nullopt;
   return FileMeta{static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                  S_ISDIR(st.st_mode)};
+                  S_ISDIR(st.st_mode), FileId{st.st_dev, st.st_ino}};
 }
 
 }  // namespace tavrek

@@ -2,6 +2,8 @@
 // for a FIFO or a device since: an ordinary open of a FIFO waits for a writer
 // that never comes, and no Stop can end that wait. The open therefore never
 // blocks, and anything but a regular file is refused before a byte is read.
+// Every other file a scan or a move reads (the scan cache, a file copied into
+// the trash) is opened the same way, for the same reason.
 #pragma once
 
 #include <expected>

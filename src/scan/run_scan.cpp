@@ -17,6 +17,7 @@
 #include "scan/decode_estimate.h"
 #include "sha256/sha256.h"
 #include "walk/cloud_split.h"
+#include "walk/distinct_files.h"
 #include "walk/own_folders.h"
 #include "walk/photo_files.h"
 #include "walk/photo_walk.h"
@@ -53,27 +54,20 @@ std::optional<std::string> hash_of(const ContentHashes& hashes, const std::strin
 
 // The cached entry may stand for the file when the file is still the one it
 // describes: same whole-second time, same length, and a preview still there.
-// A TIFF shown as itself is one cached before TIFF photos had previews.
+// A TIFF that decoded but is shown as itself was cached before TIFF photos had
+// previews, and is analysed again for one; a TIFF that failed to decode has no
+// picture to preview, and decoding it again would fail again on every scan.
 bool reusable(const CachedFile& entry, const std::string& file, const std::string& key, bool previews) {
   const auto meta = file_meta(file.c_str());
   if (!meta || meta->mtime_before_epoch()) return false;
   if (meta->mtime_seconds != entry.mtime || meta->size != entry.size) return false;
   const std::string& preview = entry.record.photo.preview;
   if (preview == key) {
+    if (!previews || !entry.record.phash) return true;
     const std::string ext = lower_extension(file).value_or("");
-    return !previews || (ext != "tif" && ext != "tiff");
+    return ext != "tif" && ext != "tiff";
   }
   return file_meta(preview.c_str()).has_value();
-}
-
-// The length of every local file, 0 for one that cannot be read.
-std::vector<std::uint64_t> file_lengths(const std::vector<std::string>& local) {
-  std::vector<std::uint64_t> out(local.size());
-  for (std::size_t i = 0; i < local.size(); ++i) {
-    const auto meta = file_meta(local[i].c_str());
-    out[i] = meta ? meta->size : 0;
-  }
-  return out;
 }
 
 // Phase 1's candidates: every local file whose length another local file
@@ -162,7 +156,12 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   while (auto f = walk.next()) walked.push_back(std::move(*f));
   CloudSplit split = split_cloud_placeholders(walked, app.attributes);
   walked = {};
-  const std::vector<std::string>& local = split.local;
+  // Each file once, under its first path. Whether a file is a placeholder is
+  // its own attribute, not its path's, so all paths of one file fall in one
+  // list and the order within it is walk order. The placeholders are made
+  // distinct now, before they are counted; the local files below.
+  DistinctFiles distinct;
+  distinct.keep_first_paths(split.placeholders);
 
   app.emitter.emit(kScanSkippedEvent, std::to_string(split.placeholders.size()));
   {
@@ -172,8 +171,11 @@ std::expected<std::uint64_t, std::string> run_scan(AppHandle& app, const std::st
   }
   if (stopped(app, scan)) return std::unexpected("cancelled");
 
-  // Phase 1: content hashes of the files that share their length.
-  const std::vector<std::uint64_t> lengths = file_lengths(local);
+  // Phase 1: content hashes of the files that share their length. The one
+  // read of each local file's metadata gives its length and tells a second
+  // path of a file already listed, which is left out.
+  const std::vector<std::uint64_t> lengths = distinct.keep_first_paths(split.local);
+  const std::vector<std::string>& local = split.local;
   const std::vector<std::size_t> candidates = hash_candidates(lengths);
   std::atomic<std::uint64_t> hashed{0};
   HashShared hash_shared{app, hashed, candidates.size(), scan};

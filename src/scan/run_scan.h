@@ -3,7 +3,8 @@
 // `run_scan` refuses a path that is no folder ("not a directory") or that is, or
 // lies inside, a photo-library or application bundle ("library"), or the
 // program's own data folder (`kOwnFolderError`); then it loads
-// the folder's scan cache, walks the folder, sets cloud-only placeholders apart
+// the folder's scan cache, walks the folder (each file once: a second path of
+// a file already found is left out), sets cloud-only placeholders apart
 // (event "scan-skipped", published in `ScanState::offline`), hashes the content of
 // local photos that share their length with another (phase 1), analyses every
 // local photo or reuses its cached record (phase 2), both phases on the oneTBB

@@ -23,14 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_meta.h"
+
 namespace tavrek {
 
-// A folder as the file system knows it, whatever path names it.
-struct FolderId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const FolderId&) const = default;
-};
+// Folders the walk must not enter are named as files are: by device and inode.
+using FolderId = FileId;
 
 class PhotoWalk {
  public:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "sha256/sha256.h"
+#include "support/returns_past_fifo.h"
 #include "support/small_mount.h"
 #include "support/temp_dir.h"
 
@@ -90,7 +91,7 @@ TEST(ScanCache, EntriesOnlyForFilesThatStillExistWithATimeAfter1970) {
 TEST(ScanCache, EmptyScanWritesTheEmptyForm) {
   TempDir dir;
   ASSERT_TRUE(save_scan_cache(dir / "c.json", {}));
-  EXPECT_EQ(testing::read_file(dir / "c.json"), R"({"version":2,"files":{}})");
+  EXPECT_EQ(testing::read_file(dir / "c.json"), R"({"version":1,"files":{}})");
 }
 
 TEST(ScanCache, ReaderTable) {
@@ -171,13 +172,12 @@ TEST(ScanCache, AKeyGivenTwiceInFilesTakesTheLaterEntry) {
 TEST(ScanCache, LoadGivesNothingForMissingWrongVersionOrTornFiles) {
   TempDir dir;
   EXPECT_TRUE(load_scan_cache(dir / "missing.json").empty());
-  // Neither a later version nor version 1, whose scores came from another decoding.
-  for (const char* version : {"1", "3", "0"}) {
+  for (const char* version : {"2", "3", "0"}) {
     write_file(dir / "other.json",
                R"({"version":)" + std::string(version) + R"(,"files":{"/p/a.jpg":)" + entry_json("/p/a.jpg") + "}}");
     EXPECT_TRUE(load_scan_cache(dir / "other.json").empty()) << version;
   }
-  const std::string good = R"({"version":2,"files":{"/p/a.jpg":)" + entry_json("/p/a.jpg") + "}}";
+  const std::string good = R"({"version":1,"files":{"/p/a.jpg":)" + entry_json("/p/a.jpg") + "}}";
   write_file(dir / "good.json", good);
   EXPECT_EQ(load_scan_cache(dir / "good.json").size(), 1u);
   // Cut anywhere before its end, the file is not used at all.
@@ -186,6 +186,22 @@ TEST(ScanCache, LoadGivesNothingForMissingWrongVersionOrTornFiles) {
     EXPECT_TRUE(load_scan_cache(dir / "torn.json").empty()) << n;
   }
   EXPECT_TRUE(load_scan_cache(dir.path()).empty());  // a folder in its place
+}
+
+// A FIFO in the cache file's place is an unreadable cache, found so at once:
+// an open that waited for a writer would hold the scan out of Cancel's reach.
+TEST(ScanCache, AFifoInTheFilesPlaceIsNoCacheAndNeverBlocks) {
+  TempDir dir;
+  const fs::path fifo = dir / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CacheMap loaded{{"marker", CachedFile{}}};
+  EXPECT_TRUE(testing::returns(fifo, [&] { loaded = load_scan_cache(fifo); }));
+  EXPECT_TRUE(loaded.empty());
+  // The next save puts a sound cache in its place.
+  write_file(dir / "a.jpg", "abc");
+  ASSERT_TRUE(save_scan_cache(fifo, {record_for(dir / "a.jpg")}));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));
+  EXPECT_EQ(load_scan_cache(fifo).size(), 1u);
 }
 
 TEST(ScanCache, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <functional>
-#include <future>
 
 #include "image/exif.h"
 #include "image/file_bytes.h"
@@ -18,6 +16,7 @@
 #include "info/header_size.h"
 #include "info/photo_info.h"
 #include "sha256/sha256.h"
+#include "support/returns_past_fifo.h"
 #include "support/temp_dir.h"
 
 namespace tavrek {
@@ -25,16 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `f` and says whether it came back. A reader stuck in open(2) is let go
-// by opening the FIFO's other end, so a failing test does not hang the suite.
-bool returns(const fs::path& fifo, const std::function<void()>& f) {
-  auto done = std::async(std::launch::async, f);
-  if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
-  const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-  if (w >= 0) ::close(w);
-  done.wait();
-  return false;
-}
+using testing::returns;
 
 TEST(PhotoFile, OnlyRegularFilesOpenAndAFifoNeverBlocks) {
   testing::TempDir dir;

@@ -5,14 +5,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
+#include "grouping/photo_groups.h"
 #include "image/image_libraries.h"
 #include "json/json_reader.h"
 #include "sha256/sha256.h"
 #include "support/collecting_emitter.h"
 #include "support/fake_attributes.h"
 #include "image/image_fixtures.h"
+#include "support/mounts.h"
+#include "support/returns_past_fifo.h"
 #include "support/temp_dir.h"
 #include "walk/photo_walk.h"
 
@@ -148,7 +152,7 @@ TEST_F(RunScan, EmptyFolderSendsTheFirstEventsWritesAnEmptyCacheAndClearsTheStat
   EXPECT_EQ(emitter.events(), (std::vector<Event>{{"scan-skipped", "0"},
                                                   {"scan-progress", R"({"done":0,"total":0,"phase":1})"},
                                                   {"scan-progress", R"({"done":0,"total":0,"phase":2})"}}));
-  EXPECT_EQ(testing::read_file(cache_file()), R"({"version":2,"files":{}})");
+  EXPECT_EQ(testing::read_file(cache_file()), R"({"version":1,"files":{}})");
   auto s = state.lock();
   EXPECT_TRUE(s->records.empty());
   EXPECT_TRUE(s->trashed.empty());
@@ -351,6 +355,44 @@ TEST_F(RunScan, RescanReusesUnchangedFilesAndAnalysesTouchedOnesAgain) {
   EXPECT_EQ(w.at("c.jpg"), secs(now) == secs(now + std::chrono::milliseconds(1)) ? 777u : 0u);
 }
 
+// A cache of another version is not used: every photo is analysed, and the
+// file is replaced by one of the version this program writes.
+TEST_F(RunScan, ACacheOfAnotherVersionIsNotUsedAndIsReplaced) {
+  write_file(folder / "a.jpg", "a");
+  write_file(folder / "b.jpg", "bb");
+  ASSERT_TRUE(scan());
+  mark_cache();
+  const std::string head = R"({"version":1,)";
+  const std::string marked = testing::read_file(cache_file());
+  ASSERT_EQ(marked.rfind(head, 0), 0u) << marked;
+  for (const char* version : {"2", "0"}) {
+    SCOPED_TRACE(version);
+    write_file(cache_file(), R"({"version":)" + std::string(version) + "," + marked.substr(head.size()));
+    ASSERT_TRUE(scan());
+    EXPECT_EQ(widths(), (std::map<std::string, std::uint32_t>{{"a.jpg", 0}, {"b.jpg", 0}}));
+    auto written = scan_cache_from_json(testing::read_file(cache_file()));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->version, 1u);
+    EXPECT_EQ(written->files.size(), 2u);
+  }
+}
+
+// A FIFO where the folder's cache file should be would hold the scan in its
+// open, beyond Cancel's reach; it is an unreadable cache and the scan goes on.
+TEST_F(RunScan, AFifoInTheCacheFilesPlaceIsNoCacheAndTheScanCompletes) {
+  write_file(folder / "a.jpg", "a");
+  fs::create_directories(cache_file().parent_path());
+  ASSERT_EQ(::mkfifo(cache_file().c_str(), 0600), 0);
+  std::expected<std::uint64_t, std::string> r = std::unexpected("not run");
+  EXPECT_TRUE(testing::returns(cache_file(), [&] { r = scan(); }));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 1u);
+  EXPECT_EQ(record_paths(), std::vector<std::string>{(folder / "a.jpg").native()});
+  auto written = scan_cache_from_json(testing::read_file(cache_file()));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->files.size(), 1u);
+}
+
 TEST_F(RunScan, ReuseWantsThePreviewStillThereAndNeverTakesTheCachedSha) {
   write_file(folder / "raw.cr2", "raw!");
   write_file(folder / "kept.cr2", "kept");
@@ -444,6 +486,181 @@ TEST_F(RunScan, TiffPhotosGetAGridPreviewAndOneCachedWithoutIsAnalysedAgain) {
     if (fs::path(r.photo.path).filename() == "scan.tif") {
       EXPECT_EQ(r.photo.preview, previews.at("scan.tif"));
     }
+  }
+}
+
+// A TIFF that fails to decode has no preview and is reused like any photo,
+// so a broken TIFF costs no decode on a rescan; a TIFF that decodes still gets
+// its preview.
+TEST_F(RunScan, ATiffThatFailsToDecodeIsReusedAsItsOwnPreview) {
+  write_file(folder / "broken.tif", "II*\0 cut off");
+  write_file(folder / "broken.TIFF", "not a tiff at all");
+  testing::run_tool("convert -size 96x64 gradient:red-blue " + testing::quoted(folder / "scan.tif"));
+  ASSERT_TRUE(scan());
+  std::map<std::string, Record> first;
+  for (const auto& r : state.lock()->records) first[fs::path(r.photo.path).filename()] = r;
+  for (const char* name : {"broken.tif", "broken.TIFF"}) {
+    EXPECT_EQ(first.at(name).phash, std::nullopt) << name;
+    EXPECT_EQ(first.at(name).photo.preview, first.at(name).photo.path) << name;
+  }
+  ASSERT_NE(first.at("scan.tif").photo.preview, first.at("scan.tif").photo.path);
+
+  mark_cache();
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(widths(),
+            (std::map<std::string, std::uint32_t>{{"broken.TIFF", 777}, {"broken.tif", 777}, {"scan.tif", 777}}));
+  for (const auto& r : state.lock()->records) {
+    EXPECT_EQ(r.photo.preview, first.at(fs::path(r.photo.path).filename()).photo.preview) << r.photo.path;
+  }
+}
+
+// Paths that name the same file, by device and inode, in walk order: the
+// first of each file, which is what the scan lists.
+std::vector<std::string> first_paths(const std::vector<std::string>& walked) {
+  std::vector<std::string> out;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  for (const auto& f : walked) {
+    struct stat st;
+    if (::stat(f.c_str(), &st) != 0 || seen.insert({st.st_dev, st.st_ino}).second) out.push_back(f);
+  }
+  return out;
+}
+
+// One file is one photo, whatever number of paths name it: a second path
+// would make an exact pair of the file with itself, and trashing the "copy"
+// would take the only file. The rescan, with the cache, lists the same.
+TEST_F(RunScan, AHardLinkedFileIsOnePhotoUnderItsFirstPath) {
+  write_file(folder / "a.jpg", "same");
+  write_file(folder / "other.jpg", "diff");  // shares the length, not the file
+  fs::create_directories(folder / "sub");
+  fs::create_hard_link(folder / "a.jpg", folder / "sub" / "link.jpg");
+  fs::create_hard_link(folder / "a.jpg", folder / "link2.jpg");
+  std::vector<std::string> walked;
+  PhotoWalk w(folder);
+  while (auto f = w.next()) walked.push_back(*f);
+  ASSERT_EQ(walked.size(), 4u);
+  const std::vector<std::string> expected = first_paths(walked);
+  ASSERT_EQ(expected.size(), 2u);
+
+  const auto r = scan();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 2u);
+  EXPECT_EQ(record_paths(), expected);
+  std::uint64_t total = 0;
+  EXPECT_EQ(dones(1, &total), (std::vector<std::uint64_t>{0, 2}));  // the file and other.jpg, once each
+  EXPECT_EQ(dones(2, &total), (std::vector<std::uint64_t>{0, 2}));
+  const ScanResult result = group_photos(state, 6);
+  EXPECT_TRUE(result.groups.empty());
+  EXPECT_EQ(result.reclaimable_bytes, 0u);
+  auto cache = scan_cache_from_json(testing::read_file(cache_file()));
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache->files.size(), 2u);
+
+  // A cache that still holds the other paths (as one written before this
+  // program listed a file once) brings none of them back.
+  for (const auto& f : walked) {
+    if (!cache->files.contains(f)) {
+      CachedFile entry = cache->files.at(expected[0] == f ? expected[1] : expected[0]);
+      entry.record.photo.path = entry.record.photo.preview = f;
+      cache->files.emplace(f, entry);
+    }
+  }
+  write_file(cache_file(), scan_cache_to_json(*cache));
+  mark_cache();
+  emitter.clear();
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(record_paths(), expected);
+  for (const auto& [name, width] : widths()) EXPECT_EQ(width, 777u) << name;  // reused
+  EXPECT_TRUE(group_photos(state, 6).groups.empty());
+}
+
+TEST_F(RunScan, APlaceholderWithTwoPathsIsSkippedOnce) {
+  write_file(folder / "cloud.jpg", "c");
+  fs::create_hard_link(folder / "cloud.jpg", folder / "cloud-link.jpg");
+  write_file(folder / "local.jpg", "l");
+  std::vector<std::string> walked;
+  PhotoWalk w(folder);
+  while (auto f = w.next()) walked.push_back(*f);
+  std::vector<std::string> cloud;
+  for (const auto& f : walked) {
+    if (fs::path(f).filename() != "local.jpg") cloud.push_back(f);
+  }
+  // The attribute is the file's: both paths carry it.
+  for (const auto& f : cloud) attrs.mark(f, kAttrOffline);
+  ASSERT_EQ(scan().value_or(99), 1u);
+  EXPECT_EQ(emitter.payloads(kScanSkippedEvent), std::vector<std::string>{"1"});
+  EXPECT_EQ(state.lock()->offline, std::vector<std::string>{cloud[0]});
+  EXPECT_EQ(record_paths(), std::vector<std::string>{(folder / "local.jpg").native()});
+}
+
+// The same files reached by a second mount: a folder bound inside the tree, a
+// disk mounted at two places, a file bound over another file (whose listing
+// still shows the inode underneath: only stat tells the truth).
+TEST_F(RunScan, FilesSeenThroughASecondMountAreOnePhotoEach) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<testing::Mount>()> mount;
+    std::size_t photos;
+  };
+  const Case cases[] = {
+      {"a folder bound inside the tree",
+       [&] {
+         write_file(folder / "real" / "x.jpg", "xxxx");
+         write_file(folder / "real" / "y.jpg", "yyyy");
+         fs::create_directories(folder / "view");
+         std::vector<testing::Mount> m;
+         m.push_back(testing::Mount::bind(folder / "real", folder / "view"));
+         return m;
+       },
+       2},
+      {"a disk mounted twice",
+       [&] {
+         fs::create_directories(folder / "disk");
+         fs::create_directories(folder / "again");
+         std::vector<testing::Mount> m;
+         m.push_back(testing::Mount::tmpfs(folder / "disk", 1 << 20));
+         write_file(folder / "disk" / "x.jpg", "xxxx");
+         write_file(folder / "disk" / "deep" / "y.jpg", "yyyy");
+         m.push_back(testing::Mount::bind(folder / "disk", folder / "again"));
+         return m;
+       },
+       2},
+      {"a file bound over another",
+       [&] {
+         write_file(folder / "one.jpg", "1111");
+         write_file(folder / "two.jpg", "2222");
+         std::vector<testing::Mount> m;
+         m.push_back(testing::Mount::bind(folder / "one.jpg", folder / "two.jpg"));
+         return m;
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::remove_all(dir / "data");
+    const std::vector<testing::Mount> mounts = c.mount();
+    for (const auto& m : mounts) {
+      if (!m.mounted()) GTEST_SKIP() << "cannot mount here (needs root): " << c.what << " not tried";
+    }
+    std::vector<std::string> walked;
+    PhotoWalk w(folder);
+    while (auto f = w.next()) walked.push_back(*f);
+    ASSERT_EQ(walked.size(), 2 * c.photos);
+    const std::vector<std::string> expected = first_paths(walked);
+    ASSERT_EQ(expected.size(), c.photos);
+    for (int pass = 0; pass < 2; ++pass) {  // fresh, then from the cache
+      const auto r = scan();
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, c.photos) << "pass " << pass;
+      EXPECT_EQ(record_paths(), expected) << "pass " << pass;
+      const ScanResult result = group_photos(state, 6);
+      EXPECT_TRUE(result.groups.empty()) << "pass " << pass;
+      EXPECT_EQ(result.reclaimable_bytes, 0u) << "pass " << pass;
+      if (pass == 0) mark_cache();
+    }
+    for (const auto& [name, width] : widths()) EXPECT_EQ(width, 777u) << name;
   }
 }
 
