@@ -26,6 +26,9 @@ async function flush(ms = 0) {
   });
 }
 
+/** Lets the next animation frame draw. */
+const nextFrame = () => flush(20);
+
 function start(stored: Record<string, string> = {}) {
   for (const [k, v] of Object.entries({ 'tavrek-guide-seen': '1', ...stored })) localStorage.setItem(k, v);
   return render(<App />);
@@ -182,11 +185,28 @@ describe('scanning', () => {
     await flush();
     expect(screen.getByText('Indexing files…')).toBeInTheDocument();
     act(() => void fakeShell.emit('scan-progress', { done: 1234, total: 5000, phase: 1 }));
+    await nextFrame();
     expect(screen.getByText('Looking for duplicates…')).toBeInTheDocument();
     expect(screen.getByText('1,234 / 5,000')).toBeInTheDocument();
     act(() => void fakeShell.emit('scan-progress', { done: 10, total: 5000, phase: 2 }));
+    await nextFrame();
     expect(screen.getByText('Scoring sharpness and similarity…')).toBeInTheDocument();
     expect(document.querySelector('.progress i')).toHaveStyle({ width: '0.2%' });
+  });
+
+  it('draws the progress once per frame, with the latest of the events', async () => {
+    fakeShell.defer('scan_folder');
+    start({ 'tavrek-last-folder': '/photos' });
+    await flush();
+    click('Scan photos again');
+    await flush();
+    act(() => {
+      for (let done = 1; done <= 300; done++) void fakeShell.emit('scan-progress', { done, total: 5000, phase: 1 });
+    });
+    expect(screen.getByText('Indexing files…')).toBeInTheDocument();
+    expect(document.querySelector('.counter')).toBeNull();
+    await nextFrame();
+    expect(screen.getByText('300 / 5,000')).toBeInTheDocument();
   });
 
   it.each(['resolve', 'reject'] as const)('drops the late outcome of a stopped scan (%s)', async (outcome) => {
