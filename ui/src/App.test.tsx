@@ -3,6 +3,7 @@ import App from './App';
 import i18n from './i18n';
 import { fakeShell } from './test/fakeShell';
 import { batch, group, photo, scanResult } from './testing/fixtures';
+import { scrollWindowTo, stubLayout } from './testing/layout';
 import type { ScanResult, TrashBatch } from './types';
 
 vi.mock('./shell', () => import('./test/fakeShell'));
@@ -504,6 +505,31 @@ describe('cloud-only photos', () => {
 describe('keyboard on the duplicates tab', () => {
   const cursorName = () => document.querySelector('[data-cursor="true"] .name')?.textContent ?? null;
   const keptNames = () => [...document.querySelectorAll('.photo-card.keep .name')].map((n) => n.textContent);
+
+  it('brings a group that is off the page onto it and into view when the cursor moves there', async () => {
+    // 300 groups of 400 px; the view is far down, where group 1 is not on the page.
+    const restore = stubLayout({ height: (el) => (el.classList.contains('group-card') ? 400 : undefined) });
+    try {
+      const scroll = vi.fn();
+      Element.prototype.scrollIntoView = scroll;
+      const groups = Array.from({ length: 300 }, (_, g) => group([2 * g, 2 * g + 1]));
+      await scanned(scanResult(600, groups));
+      await flush(200);
+      act(() => scrollWindowTo(250 * 400));
+      const onPage = () => [...document.querySelectorAll('.group-card')].map((c) => Number(c.getAttribute('data-group')));
+      expect(onPage()).not.toContain(1);
+      expect(onPage().length).toBeLessThan(10);
+
+      expect(key('ArrowDown')).toBe(false);
+      expect(onPage()).toContain(1);
+      expect(cursorName()).toBe('img2.jpg');
+      expect(scroll).toHaveBeenCalledTimes(1);
+      expect(scroll.mock.contexts[0]).toBe(document.querySelector('[data-cursor="true"]'));
+    } finally {
+      restore();
+      scrollWindowTo(0);
+    }
+  });
 
   it('moves the cursor, keeps, opens the move and clears, suppressing only the handled defaults', async () => {
     const scroll = vi.fn();

@@ -111,17 +111,18 @@ export function useWindowedList({ count, estimateSize, pinned, getItemKey }: Lis
   // Without layout (a page that is not drawn) every item measures 0, and so
   // must every guess be, or the list would be put on the page a guess at a time.
   const guess = useCallback((index: number) => (place.laidOut ? estimateSize(index) : 0), [place.laidOut, estimateSize]);
-  const pinnedRef = useRef(pinned);
-  pinnedRef.current = pinned;
-  const rangeExtractor = useCallback((range: Range) => {
-    const out = defaultRangeExtractor(range);
-    const p = pinnedRef.current;
-    if (p >= 0 && p < range.count && !out.includes(p)) {
-      out.push(p);
-      out.sort((a, b) => a - b);
-    }
-    return out;
-  }, []);
+  // A new function for a new pinned item: the virtualizer keeps its range until its extractor changes.
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const out = defaultRangeExtractor(range);
+      if (pinned >= 0 && pinned < range.count && !out.includes(pinned)) {
+        out.push(pinned);
+        out.sort((a, b) => a - b);
+      }
+      return out;
+    },
+    [pinned],
+  );
   const virtualizer = useListVirtualizer({
     scroller: null,
     count,
