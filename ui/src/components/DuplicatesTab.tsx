@@ -1,4 +1,4 @@
-import { memo, useCallback } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { formatBytes, formatTakenDate, photoDimensions } from '../format';
@@ -42,12 +42,23 @@ export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimT
   const { limit, sentinel } = useGrowingList(groups.length, FIRST_GROUPS, MORE_GROUPS, (cursor?.group ?? -1) + 1 + FIRST_GROUPS);
   const estimateSize = useCallback((index: number) => guessHeight(groups[index]?.indices.length ?? 0), [groups]);
   const getItemKey = useCallback((index: number) => groups[index].indices.join('-'), [groups]);
-  const { anchor, measure, items } = useWindowedList({
+  const pictures = useMemo(() => groups.reduce((n, g) => n + g.indices.length, 0), [groups]);
+  const { anchor, measure, items, virtualizer } = useWindowedList({
     count: limit,
+    pictures,
     estimateSize,
     pinned: cursor !== null && cursor.group < limit ? cursor.group : -1,
     getItemKey,
   });
+  // A cursor moved to a group far from the view: the list scrolls there itself,
+  // correcting for the heights it had only guessed, before the page scrolls the
+  // marked card into view.
+  const cursorGroup = cursor?.group ?? -1;
+  useLayoutEffect(() => {
+    const range = virtualizer.range;
+    if (cursorGroup < 0 || cursorGroup >= limit || !range) return;
+    if (cursorGroup < range.startIndex || cursorGroup > range.endIndex) virtualizer.scrollToIndex(cursorGroup, { align: 'auto' });
+  }, [cursorGroup, limit, virtualizer]);
   return (
     <>
       <SliderToolbar

@@ -10,6 +10,12 @@ import { defaultRangeExtractor, useVirtualizer, useWindowVirtualizer, type Range
 /** How far beyond the view, in screens, items are still kept on the page. */
 const KEEP_SCREENS = 1;
 
+/**
+ * A list of at most this many pictures stays on the page whole: its pictures
+ * fit in memory, and it moves nothing while it scrolls.
+ */
+export const WHOLE_LIST_PICTURES = 120;
+
 /** Empty space that stands for items off the page. */
 function Space({ height, grid }: { height: number; grid?: boolean }) {
   if (height <= 0) return null;
@@ -82,6 +88,8 @@ function useListVirtualizer(options: {
 
 interface ListOptions {
   count: number;
+  /** The pictures of all items together: a list of few stays whole. */
+  pictures: number;
   /** A first guess at an item's height, before it has been on the page. */
   estimateSize: (index: number) => number;
   /** An item that is always on the page (the keyboard cursor's group), or -1. */
@@ -100,7 +108,7 @@ function outerHeight(el: Element): number {
  * before the items; render `items(render)`, whose items carry `data-index` and
  * `ref={measure}`.
  */
-export function useWindowedList({ count, estimateSize, pinned, getItemKey }: ListOptions) {
+export function useWindowedList({ count, pictures, estimateSize, pinned, getItemKey }: ListOptions) {
   const anchor = useRef<HTMLDivElement>(null);
   const place = useLayoutValue(
     () => ({ top: listTop(anchor.current, null), laidOut: (anchor.current?.getBoundingClientRect().width ?? 1) > 0 }),
@@ -128,7 +136,7 @@ export function useWindowedList({ count, estimateSize, pinned, getItemKey }: Lis
     count,
     estimateSize: guess,
     scrollMargin: top,
-    overscan: overscanFor(null, guess(0), count),
+    overscan: pictures <= WHOLE_LIST_PICTURES ? Math.max(1, count) : overscanFor(null, guess(0), count),
     rangeExtractor,
     measureElement: outerHeight,
     getItemKey,
@@ -220,9 +228,10 @@ export function WindowedGrid({ count, className, renderCell, scrollsItself = fal
   useLayoutEffect(() => virtualizer.measure(), [virtualizer, metrics.row, metrics.columns]);
 
   const shown: VirtualItem[] = virtualizer.getVirtualItems();
-  const first = shown.length > 0 && metrics.known && metrics.row > 0 ? shown[0].index : 0;
+  const first = shown.length > 0 && metrics.known && metrics.row > 0 && count > WHOLE_LIST_PICTURES ? shown[0].index : 0;
   let last = shown.length > 0 ? shown[shown.length - 1].index : -1;
-  if (!metrics.known) last = Math.min(rows, FIRST_CELLS) - 1;
+  if (count <= WHOLE_LIST_PICTURES) last = rows - 1;
+  else if (!metrics.known) last = Math.min(rows, FIRST_CELLS) - 1;
   // Rows without height (no layout) leave nothing to window: every cell is kept.
   else if (metrics.row === 0) last = rows - 1;
   const cells: ReactNode[] = [];
