@@ -7,8 +7,8 @@ import { defaultRangeExtractor, useVirtualizer, useWindowVirtualizer, type Range
 // either side; the rest is empty space of the same height, so the scroll bar
 // and the places of things do not change.
 
-/** How far beyond the view, in screens, items are still kept on the page. */
-const KEEP_SCREENS = 1;
+/** How far beyond the view, in screens, items are still kept on the page: a picture kept is a picture decoded. */
+const KEEP_SCREENS = 0.5;
 
 /**
  * A list of at most this many pictures stays on the page whole: its pictures
