@@ -3,7 +3,7 @@ import { defaultRangeExtractor, useVirtualizer, useWindowVirtualizer, type Range
 
 // A library of thousands of photos cannot keep a card per photo on the page:
 // every picture the web view has drawn stays decoded while its element lives.
-// The long lists keep only what lies within about a screen of the view on
+// The long lists keep only what lies within half a screen of the view on
 // either side; the rest is empty space of the same height, so the scroll bar
 // and the places of things do not change.
 
@@ -22,7 +22,7 @@ function Space({ height, grid }: { height: number; grid?: boolean }) {
   return <div className="list-space" aria-hidden="true" style={grid ? { gridColumn: '1 / -1', height } : { height }} />;
 }
 
-/** The list's start in the scroll element's content, and the view's height. */
+/** Where the list starts in the content of its scroll element (the window's when none). */
 function listTop(el: HTMLElement | null, scroller: HTMLElement | null): number {
   if (!el) return 0;
   if (scroller === null) return el.getBoundingClientRect().top + window.scrollY;
@@ -43,9 +43,8 @@ function useLayoutValue<T>(read: () => T, same: (a: T, b: T) => boolean, initial
   readRef.current = read;
   const update = useCallback(() => {
     const next = readRef.current();
-    setValue((prev) => (same(prev, next) ? prev : next));
     // `same` is a plain comparison given inline; only `read` carries state.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    setValue((prev) => (same(prev, next) ? prev : next));
   }, []);
   useLayoutEffect(update);
   useLayoutEffect(() => {
@@ -75,11 +74,7 @@ function useListVirtualizer(options: {
   const { scroller, ...rest } = options;
   // One of the two hooks runs for the lifetime of a list: a list never moves
   // between the window and an element of its own.
-  if (scroller === null) {
-    // eslint-disable-next-line react-hooks/rules-of-hooks
-    return useWindowVirtualizer(rest);
-  }
-  // eslint-disable-next-line react-hooks/rules-of-hooks
+  if (scroller === null) return useWindowVirtualizer(rest);
   return useVirtualizer({ ...rest, getScrollElement: () => scroller.current });
 }
 
