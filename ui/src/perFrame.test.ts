@@ -1,4 +1,4 @@
-import { perFrame } from './perFrame';
+import { LATEST_MS, perFrame } from './perFrame';
 
 describe('perFrame', () => {
   let frames: FrameRequestCallback[];
@@ -31,6 +31,25 @@ describe('perFrame', () => {
     p.push(4);
     drawFrame();
     expect(apply.mock.calls).toEqual([[3], [4]]);
+  });
+
+  it('hands the value over after a while when no frame comes', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const apply = vi.fn();
+      const p = perFrame<number>(apply);
+      p.push(1);
+      p.push(2);
+      vi.advanceTimersByTime(LATEST_MS - 1);
+      expect(apply).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      expect(apply.mock.calls).toEqual([[2]]);
+      // The frame that comes late finds nothing to draw.
+      drawFrame();
+      expect(apply).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('applies nothing after it is cancelled', () => {
