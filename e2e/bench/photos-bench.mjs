@@ -139,6 +139,8 @@ async function scrollEveryGroup(t) {
   await t.run(() => window.scrollTo(0, 0));
   let seen = 0;
   for (let i = 0; i < 100000; i++) {
+    // The page answers a scroll at its next frames: the list's new cards, then their pictures.
+    await t.browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
     await t.imagesInView(20000);
     const s = await t.run(() => {
       const shown = [...document.querySelectorAll('.group-card[data-group]')].map((e) => {
@@ -165,16 +167,20 @@ async function oneRun(folder) {
     const cpu0 = cpuSeconds(pid);
     const drop = await dropToResults(t, folder);
     const scanCpu = cpuSeconds(pid) - cpu0;
+    // Where the peak is reached: by the scan and its results view, by the blurry tab, by the scroll.
+    const stages = { scan: statusKb(pid, 'VmHWM') / 1024 };
     const groups = await t.run(() => Number(document.querySelector('.tab .count').textContent));
     const idle = [];
     for (let i = 0; i < 5; i++) idle.push(await timedFrame(t, ''));
     const before = await interactions(t);
+    stages.tabs = statusKb(pid, 'VmHWM') / 1024;
     const seen = await scrollEveryGroup(t);
+    stages.scroll = statusKb(pid, 'VmHWM') / 1024;
     if (seen !== groups) throw new Error(`scrolled through ${seen} of ${groups} groups`);
     const after = await interactions(t);
     const hwm = statusKb(pid, 'VmHWM') / 1024;
     const rss = statusKb(pid, 'VmRSS') / 1024;
-    return { reference, drop, scanCpu, groups, idle: median(idle), before, after, hwm, rss };
+    return { reference, drop, scanCpu, groups, idle: median(idle), before, after, hwm, rss, stages };
   } finally {
     await t.stop();
   }
