@@ -9,11 +9,41 @@
 # baseline JPEGs (4032 × 3024, 4:2:0) and HEIC copies of a quarter of them,
 # each a grid of 512 × 512 tiles (4:2:0) as phone cameras write them.
 #   bench/make_photo_corpus.sh --phone OUT [N]
+# With --lookalike, a folder of N photos (1920 × 1280, about 2.5 megapixels)
+# in groups of four look-alikes: a crop of a wallpaper, a brighter copy, a
+# recompressed smaller copy and a blurred copy (for the blurry tab).
+#   bench/make_photo_corpus.sh --lookalike OUT N
 # With --camera, a folder as a camera leaves it: N wallpapers as 24-megapixel
 # JPEGs (6000 × 4000, 4:2:2, quality 95), one in four marked as shot upright
 # (EXIF orientation 6).
 #   bench/make_photo_corpus.sh --camera OUT [N]
 set -euo pipefail
+if [[ ${1:-} == --lookalike ]]; then
+  out=${2:?usage: make_photo_corpus.sh --lookalike OUT N}
+  count=${3:-1000}
+  mkdir -p "$out"
+  mapfile -d '' walls < <(find /usr/share/wallpapers /usr/share/backgrounds/mate -type f -iname '*.jpg' -print0 | sort -z)
+  # Group g takes wallpaper g mod W, one of 16 half-size crops of it (a 4 × 4
+  # grid of offsets), mirrored every other round, so that groups stay apart.
+  for ((g = 0; g < (count + 3) / 4; g++)); do
+    w=${walls[g % ${#walls[@]}]}
+    r=$((g / ${#walls[@]}))
+    printf '%s\0%s\0%s\0%s\0%s\0' "$g" "$w" "$((r % 4))" "$((r / 4 % 4))" "$(((r / 16) % 2))"
+  done | xargs -0 -n 5 -P "$(nproc)" sh -c '
+    out=$1; g=$2; w=$3; x=$4; y=$5; m=$6
+    base=$(printf "%s/P%05d" "$out" "$g")
+    flop=""; [ "$m" = 1 ] && flop=-flop
+    convert "$w" -set option:distort:viewport "%[fx:w/2]x%[fx:h/2]+%[fx:w*$x/6]+%[fx:h*$y/6]" -distort SRT 0 +repage $flop \
+      -resize "1920x1280!" -write mpr:b +delete \
+      \( mpr:b -quality 90 -write "$base-a.jpg" +delete \) \
+      \( mpr:b -modulate 106,100,100 -quality 88 -write "$base-b.jpg" +delete \) \
+      \( mpr:b -resize "1800x1200!" -resize "1920x1280!" -quality 70 -write "$base-c.jpg" +delete \) \
+      mpr:b -blur 0x4 -quality 90 "$base-d.jpg"
+  ' sh "$out"
+  find "$out" -type f -name '*.jpg' | sort | tail -n +$((count + 1)) | xargs -r rm -f
+  echo "$(find "$out" -type f | wc -l) photos in $out"
+  exit 0
+fi
 if [[ ${1:-} == --camera ]]; then
   out=${2:?usage: make_photo_corpus.sh --camera OUT [N]}
   count=${3:-24}

@@ -3,6 +3,7 @@ import App from './App';
 import i18n from './i18n';
 import { fakeShell } from './test/fakeShell';
 import { batch, group, photo, scanResult } from './testing/fixtures';
+import { scrollWindowTo, stubLayout } from './testing/layout';
 import type { ScanResult, TrashBatch } from './types';
 
 vi.mock('./shell', () => import('./test/fakeShell'));
@@ -25,6 +26,9 @@ async function flush(ms = 0) {
     await vi.advanceTimersByTimeAsync(ms);
   });
 }
+
+/** Lets the next animation frame draw. */
+const nextFrame = () => flush(20);
 
 function start(stored: Record<string, string> = {}) {
   for (const [k, v] of Object.entries({ 'tavrek-guide-seen': '1', ...stored })) localStorage.setItem(k, v);
@@ -182,11 +186,28 @@ describe('scanning', () => {
     await flush();
     expect(screen.getByText('Indexing files…')).toBeInTheDocument();
     act(() => void fakeShell.emit('scan-progress', { done: 1234, total: 5000, phase: 1 }));
+    await nextFrame();
     expect(screen.getByText('Looking for duplicates…')).toBeInTheDocument();
     expect(screen.getByText('1,234 / 5,000')).toBeInTheDocument();
     act(() => void fakeShell.emit('scan-progress', { done: 10, total: 5000, phase: 2 }));
+    await nextFrame();
     expect(screen.getByText('Scoring sharpness and similarity…')).toBeInTheDocument();
     expect(document.querySelector('.progress i')).toHaveStyle({ width: '0.2%' });
+  });
+
+  it('draws the progress once per frame, with the latest of the events', async () => {
+    fakeShell.defer('scan_folder');
+    start({ 'tavrek-last-folder': '/photos' });
+    await flush();
+    click('Scan photos again');
+    await flush();
+    act(() => {
+      for (let done = 1; done <= 300; done++) void fakeShell.emit('scan-progress', { done, total: 5000, phase: 1 });
+    });
+    expect(screen.getByText('Indexing files…')).toBeInTheDocument();
+    expect(document.querySelector('.counter')).toBeNull();
+    await nextFrame();
+    expect(screen.getByText('300 / 5,000')).toBeInTheDocument();
   });
 
   it.each(['resolve', 'reject'] as const)('drops the late outcome of a stopped scan (%s)', async (outcome) => {
@@ -547,6 +568,31 @@ describe('cloud-only photos', () => {
 describe('keyboard on the duplicates tab', () => {
   const cursorName = () => document.querySelector('[data-cursor="true"] .name')?.textContent ?? null;
   const keptNames = () => [...document.querySelectorAll('.photo-card.keep .name')].map((n) => n.textContent);
+
+  it('brings a group that is off the page onto it and into view when the cursor moves there', async () => {
+    // 300 groups of 400 px; the view is far down, where group 1 is not on the page.
+    const restore = stubLayout({ height: (el) => (el.classList.contains('group-card') ? 400 : undefined) });
+    try {
+      const scroll = vi.fn();
+      Element.prototype.scrollIntoView = scroll;
+      const groups = Array.from({ length: 300 }, (_, g) => group([2 * g, 2 * g + 1]));
+      await scanned(scanResult(600, groups));
+      await flush(200);
+      act(() => scrollWindowTo(250 * 400));
+      const onPage = () => [...document.querySelectorAll('.group-card')].map((c) => Number(c.getAttribute('data-group')));
+      expect(onPage()).not.toContain(1);
+      expect(onPage().length).toBeLessThan(10);
+
+      expect(key('ArrowDown')).toBe(false);
+      expect(onPage()).toContain(1);
+      expect(cursorName()).toBe('img2.jpg');
+      expect(scroll).toHaveBeenCalledTimes(1);
+      expect(scroll.mock.contexts[0]).toBe(document.querySelector('[data-cursor="true"]'));
+    } finally {
+      restore();
+      scrollWindowTo(0);
+    }
+  });
 
   it('moves the cursor, keeps, opens the move and clears, suppressing only the handled defaults', async () => {
     const scroll = vi.fn();

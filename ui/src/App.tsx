@@ -19,6 +19,7 @@ import {
   storedLastFolder,
   storedTheme,
 } from './settings';
+import { perFrame } from './perFrame';
 import { subscribe } from './subscribe';
 import type { OfflineSummary, Photo, ScanProgress, ScanResult, TrashBatch, TrashResult } from './types';
 import { BlurryTab } from './components/BlurryTab';
@@ -286,6 +287,8 @@ export default function App() {
   useEffect(() => applyTheme(theme), [theme]);
 
   useEffect(() => {
+    // Progress is drawn at most once per frame, however fast the scan reports it.
+    const progressFrames = perFrame(setProgress);
     const ends = [
       subscribe(() =>
         listen<ScanProgress>('download-progress', ({ payload }) =>
@@ -298,7 +301,7 @@ export default function App() {
           if (payload > 0) invoke<OfflineSummary>('offline_set').then((s) => setOfflineBytes(s.bytes), ignore);
         }),
       ),
-      subscribe(() => listen<ScanProgress>('scan-progress', ({ payload }) => setProgress(payload))),
+      subscribe(() => listen<ScanProgress>('scan-progress', ({ payload }) => progressFrames.push(payload))),
       subscribe(() =>
         onDragDropEvent(({ payload }) => {
           if (payload.type === 'over') setDropping(true);
@@ -312,6 +315,7 @@ export default function App() {
     ];
     return () => {
       for (const end of ends) end();
+      progressFrames.cancel();
       clearTimeout(toastTimer.current);
     };
   }, [startScan]);

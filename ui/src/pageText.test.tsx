@@ -72,8 +72,10 @@ it.each(['ja', 'zh'])('%s: every character on the page is among those the fonts 
   await flush();
   look();
   act(() => void fakeShell.emit('scan-progress', { done: 12345, total: 67890, phase: 1 }));
+  await flush(20); // the progress is drawn at the next frame
   look();
   act(() => void fakeShell.emit('scan-progress', { done: 2, total: 67890, phase: 2 }));
+  await flush(20);
   look();
   scan.resolve(4);
   await flush(300);

@@ -7,6 +7,7 @@ import { ExpandControl } from './ExpandControl';
 import { Picture } from './Picture';
 import { SliderToolbar } from './SliderToolbar';
 import { useGrowingList } from './useGrowingList';
+import { WindowedGrid } from './windowing';
 
 interface Props {
   view: ScanResult;
@@ -46,28 +47,22 @@ export function BlurryTab(props: Props) {
 
   // A cell's place in the viewer list is its place in the sorted list: the
   // blurry photos are its start and the borderline ones follow right after.
-  const runs = (start: number, end: number) => {
-    const out = [];
-    for (let from = start; from < end; from = (Math.floor(from / RUN) + 1) * RUN) {
-      const to = Math.min(end, (Math.floor(from / RUN) + 1) * RUN);
-      out.push(
-        <CellRun
-          key={out.length}
-          scored={scored}
-          start={from}
-          end={to}
-          selected={selected}
-          median={median}
-          t={t}
-          onToggle={onToggle}
-          onExpand={expand}
-        />,
-      );
-    }
-    return out;
+  const cell = (at: number) => {
+    const s = scored[at];
+    return (
+      <Cell
+        key={s.photo.path}
+        item={s}
+        at={at}
+        sel={selected.has(s.index)}
+        median={median}
+        t={t}
+        onToggle={onToggle}
+        onExpand={expand}
+      />
+    );
   };
   const blurryEnd = blurry.length;
-  const borderlineEnd = blurryEnd + borderline.length;
   // The borderline photos follow only once every blurry one is on the page.
   const { limit, sentinel } = useGrowingList(blurryEnd, FIRST_CELLS, MORE_CELLS);
   const allBlurryShown = limit >= blurryEnd;
@@ -109,12 +104,14 @@ export function BlurryTab(props: Props) {
               {t('blur.trash', { count: selected.size })}
             </button>
           </div>
-          {blurry.length > 0 && <div className="blur-grid">{runs(0, limit)}</div>}
+          {blurry.length > 0 && <WindowedGrid className="blur-grid" count={limit} renderCell={cell} />}
           {sentinel}
           {allBlurryShown && borderline.length > 0 && (
             <>
               <p className="borderline-label">{t('blur.borderline')}</p>
-              <div className="blur-grid borderline">{runs(blurryEnd, borderlineEnd)}</div>
+              <div className="blur-grid borderline">
+                {borderline.map((_, i) => cell(blurryEnd + i))}
+              </div>
             </>
           )}
         </>
@@ -123,44 +120,9 @@ export function BlurryTab(props: Props) {
   );
 }
 
-// Cells are rendered in runs of this many positions of the sorted list. A run
-// whose bounds did not change is skipped whole, so a slider move re-renders only
-// the run at the moving end instead of visiting every cell. Runs are fragments:
-// the cells stay direct children of the grid.
-const RUN = 256;
-const FIRST_CELLS = 2 * RUN;
-const MORE_CELLS = 2 * RUN;
-
-interface RunProps {
-  scored: readonly ScoredPhoto[];
-  start: number;
-  end: number;
-  selected: ReadonlySet<number>;
-  median: number;
-  t: TFunction;
-  onToggle: (index: number) => void;
-  onExpand: (at: number) => void;
-}
-
-const CellRun = memo(function CellRun({ scored, start, end, selected, median, t, onToggle, onExpand }: RunProps) {
-  const cells = [];
-  for (let at = start; at < end; at++) {
-    const s = scored[at];
-    cells.push(
-      <Cell
-        key={s.photo.path}
-        item={s}
-        at={at}
-        sel={selected.has(s.index)}
-        median={median}
-        t={t}
-        onToggle={onToggle}
-        onExpand={onExpand}
-      />,
-    );
-  }
-  return <>{cells}</>;
-});
+// The blurry photos go on the page in steps as the grid's end comes near.
+const FIRST_CELLS = 512;
+const MORE_CELLS = 512;
 
 interface CellProps {
   item: ScoredPhoto;

@@ -5,6 +5,10 @@ import type { Photo } from '../types';
 import { Overlay } from './Overlay';
 import { Picture } from './Picture';
 import { useModal } from './useModal';
+import { WindowedGrid } from './windowing';
+
+// A review cell is a thumbnail with two lines under it: about as tall as it is wide.
+const REVIEW_CELL_ASPECT = 0.8;
 
 interface Props {
   photos: Photo[];
@@ -35,8 +39,13 @@ export function ConfirmMoveModal({ photos, onCancel, onConfirm }: Props) {
     <Overlay className="modal modal-wide" label={t('confirm.title', { count })} onDismiss={onCancel}>
       <h2>{t('confirm.title', { count })}</h2>
       <p className="modal-sub">{t('confirm.body', { count, size })}</p>
-      <div className="review-grid">
-        {photos.map((photo) => {
+      <WindowedGrid
+        className="review-grid"
+        count={photos.length}
+        scrollsItself
+        aspect={REVIEW_CELL_ASPECT}
+        renderCell={(i) => {
+          const photo = photos[i];
           const out = excluded.has(photo.path);
           return (
             <button
@@ -55,8 +64,8 @@ export function ConfirmMoveModal({ photos, onCancel, onConfirm }: Props) {
               <span className="review-size mono">{formatBytes(photo.size, i18n.language)}</span>
             </button>
           );
-        })}
-      </div>
+        }}
+      />
       <p className="modal-hint">
         {excluded.size > 0 ? t('confirm.restoreHint', { count: excluded.size }) : t('confirm.excludeHint')}
       </p>

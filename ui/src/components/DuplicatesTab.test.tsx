@@ -1,9 +1,10 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import '../i18n';
 import { DuplicatesTab } from './DuplicatesTab';
 import { group, photo, scanResult } from '../testing/fixtures';
 import type { ScanResult } from '../types';
 import { stubIntersectionObserver } from '../testing/intersection';
+import { scrollWindowTo, stubLayout } from '../testing/layout';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
 
@@ -117,5 +118,63 @@ describe('a long result', () => {
   it('always has the keyboard cursor group on the page', () => {
     renderTab(many, { cursor: { group: 200, pos: 1 } });
     expect(document.querySelector('.group-card[data-group="200"]')).not.toBeNull();
+  });
+});
+
+describe('a long result in a window', () => {
+  // 300 groups of 400 px in a window of 768 px: a screen holds two of them.
+  const CARD = 400;
+  let restore: () => void;
+  beforeEach(() => {
+    restore = stubLayout({ height: (el) => (el.classList.contains('group-card') ? CARD : undefined) });
+  });
+  afterEach(() => {
+    restore();
+    scrollWindowTo(0);
+  });
+
+  const many = scanResult(
+    600,
+    Array.from({ length: 300 }, (_, g) => group([2 * g, 2 * g + 1])),
+    Array.from({ length: 600 }, (_, i) => photo(i)),
+  );
+  const onPage = () => [...document.querySelectorAll('.group-card')].map((c) => Number(c.getAttribute('data-group')));
+  const spaces = () => [...document.querySelectorAll<HTMLElement>('.list-space')].map((s) => s.style.height);
+
+  it('keeps only the groups near the view on the page, and space of their height for the rest', () => {
+    renderTab(many);
+    const shown = onPage();
+    expect(shown[0]).toBe(0);
+    expect(shown.length).toBeGreaterThanOrEqual(2);
+    expect(shown.length).toBeLessThanOrEqual(8);
+    expect(document.querySelectorAll('.photo-card')).toHaveLength(2 * shown.length);
+    // Groups never on the page take the guessed height of a card; close to the real one.
+    const perGroup = (space: string, groups: number) => parseFloat(space) / groups / CARD;
+    const [rest] = spaces();
+    expect(spaces()).toHaveLength(1);
+    expect(perGroup(rest, 300 - shown.length)).toBeCloseTo(1, 1);
+
+    act(() => scrollWindowTo(200 * CARD));
+    // About group 200 (the groups above it have their guessed heights).
+    const later = onPage();
+    expect(later[0]).toBeGreaterThan(190);
+    expect(later[later.length - 1]).toBeLessThan(215);
+    expect(later).toEqual(Array.from({ length: later.length }, (_, i) => later[0] + i));
+    expect(later.length).toBeLessThanOrEqual(8);
+    // The space before them stands for every group above, the space after for every one below.
+    const [above, below] = spaces();
+    expect(spaces()).toHaveLength(2);
+    expect(perGroup(above, later[0])).toBeCloseTo(1, 1);
+    expect(perGroup(below, 299 - later[later.length - 1])).toBeCloseTo(1, 1);
+  });
+
+  it('puts the keyboard cursor group on the page wherever the view is', () => {
+    const props = renderTab(many);
+    expect(onPage()).not.toContain(250);
+    cleanup();
+    renderTab(many, { ...props, cursor: { group: 250, pos: 1 } });
+    const marked = document.querySelector('[data-cursor="true"]');
+    expect(marked?.closest('.group-card')).toHaveAttribute('data-group', '250');
+    expect(onPage()).toContain(0);
   });
 });

@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { formatBytes, formatTakenDate, photoDimensions } from '../format';
@@ -9,6 +9,7 @@ import { ExpandControl } from './ExpandControl';
 import { Picture } from './Picture';
 import { SliderToolbar } from './SliderToolbar';
 import { useGrowingList } from './useGrowingList';
+import { useWindowedList } from './windowing';
 
 interface Props {
   view: ScanResult;
@@ -25,10 +26,39 @@ interface Props {
 const FIRST_GROUPS = 12;
 const MORE_GROUPS = 24;
 
+// A first guess at a group card's height before it has been on the page: its
+// label and foot, and rows of photo cards as wide as the style sheet makes them.
+const CARD_CHROME = 110;
+const CARD_ROW = 280;
+const CARD_WIDTH = 255;
+function guessHeight(photos: number): number {
+  const columns = Math.max(1, Math.floor((window.innerWidth - 80) / CARD_WIDTH));
+  return CARD_CHROME + Math.ceil(photos / columns) * CARD_ROW;
+}
+
 export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimThreshold, onTrashGroup, onExpand }: Props) {
   const { t, i18n } = useTranslation();
   const { groups } = view;
   const { limit, sentinel } = useGrowingList(groups.length, FIRST_GROUPS, MORE_GROUPS, (cursor?.group ?? -1) + 1 + FIRST_GROUPS);
+  const estimateSize = useCallback((index: number) => guessHeight(groups[index]?.indices.length ?? 0), [groups]);
+  const getItemKey = useCallback((index: number) => groups[index].indices.join('-'), [groups]);
+  const pictures = useMemo(() => groups.reduce((n, g) => n + g.indices.length, 0), [groups]);
+  const { anchor, measure, items, virtualizer } = useWindowedList({
+    count: limit,
+    pictures,
+    estimateSize,
+    pinned: cursor !== null && cursor.group < limit ? cursor.group : -1,
+    getItemKey,
+  });
+  // A cursor moved to a group far from the view: the list scrolls there itself,
+  // correcting for the heights it had only guessed, before the page scrolls the
+  // marked card into view.
+  const cursorGroup = cursor?.group ?? -1;
+  useLayoutEffect(() => {
+    const range = virtualizer.range;
+    if (cursorGroup < 0 || cursorGroup >= limit || !range) return;
+    if (cursorGroup < range.startIndex || cursorGroup > range.endIndex) virtualizer.scrollToIndex(cursorGroup, { align: 'auto' });
+  }, [cursorGroup, limit, virtualizer]);
   return (
     <>
       <SliderToolbar
@@ -47,22 +77,29 @@ export function DuplicatesTab({ view, kept, simThreshold, cursor, onKeep, onSimT
           <p>{t('results.noneBody', { count: view.total_files })}</p>
         </div>
       ) : (
-        groups.slice(0, limit).map((group, index) => (
-          <GroupCard
-            key={group.indices.join('-')}
-            group={group}
-            index={index}
-            total={groups.length}
-            keptPos={kept[index]}
-            cursorPos={cursor !== null && cursor.group === index ? cursor.pos : -1}
-            photos={view.photos}
-            t={t}
-            language={i18n.language}
-            onKeep={onKeep}
-            onExpand={onExpand}
-            onTrashGroup={onTrashGroup}
-          />
-        ))
+        <>
+          <div ref={anchor} className="list-anchor" aria-hidden="true" />
+          {items((index) => {
+            const group = groups[index];
+            return (
+              <GroupCard
+                key={group.indices.join('-')}
+                group={group}
+                index={index}
+                total={groups.length}
+                keptPos={kept[index]}
+                cursorPos={cursor !== null && cursor.group === index ? cursor.pos : -1}
+                photos={view.photos}
+                t={t}
+                language={i18n.language}
+                measure={measure}
+                onKeep={onKeep}
+                onExpand={onExpand}
+                onTrashGroup={onTrashGroup}
+              />
+            );
+          })}
+        </>
       )}
       {sentinel}
     </>
@@ -79,6 +116,8 @@ interface GroupProps {
   photos: Photo[];
   t: TFunction;
   language: string;
+  /** Tells the windowed list the card's height. */
+  measure: (el: HTMLElement | null) => void;
   onKeep: (group: number, pos: number) => void;
   onExpand: (group: number, pos: number) => void;
   onTrashGroup: (group: number) => void;
@@ -87,10 +126,10 @@ interface GroupProps {
 // Memoised with primitive and stable props, so that a keep, a cursor step or a
 // slider move re-renders only the cards it touches.
 const GroupCard = memo(function GroupCard(props: GroupProps) {
-  const { group, index, total, keptPos, cursorPos, photos, t, language, onKeep, onExpand, onTrashGroup } = props;
+  const { group, index, total, keptPos, cursorPos, photos, t, language, measure, onKeep, onExpand, onTrashGroup } = props;
   const kind = group.kind === 'exact' ? t('group.exact') : t('group.similar', { p: group.similarity });
   return (
-    <section className="group-card" data-group={index}>
+    <section className="group-card" data-group={index} data-index={index} ref={measure}>
       <p className="group-label">
         {t('group.title', { n: index + 1, total })} · {kind}
       </p>

@@ -75,3 +75,11 @@ it('the viewer hides a picture that fails, and shows the detail preview that loa
   expect(img()).toHaveAttribute('src', 'asset://localhost/' + encodeURIComponent('/previews/full.jpg'));
   expect(img()).not.toHaveClass('failed');
 });
+
+it('lets go of its file when it leaves the page', () => {
+  const { container, unmount } = render(<Picture path="/photos/a.jpg" name="a.jpg" />);
+  const img = container.querySelector('img')!;
+  expect(img).toHaveAttribute('src', 'asset://localhost/%2Fphotos%2Fa.jpg');
+  unmount();
+  expect(img).not.toHaveAttribute('src');
+});

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useCallback, useState } from 'react';
 import { convertFileSrc } from '../shell';
 
 interface Props {
@@ -20,8 +20,14 @@ export function Picture({ path, name, titled = true }: Props) {
   const src = convertFileSrc(path);
   // Remembered per source, so that a new path gets its own try.
   const [failed, setFailed] = useState<string | null>(null);
+  // A picture taken off the page lets go of its file at once: the web view
+  // keeps the decoded pixels of an image element's file for as long as the
+  // element lives, and a removed element lives until it is collected.
+  const img = useCallback((el: HTMLImageElement | null) => {
+    if (el) return () => el.removeAttribute('src');
+  }, []);
   if (failed === src) {
     return <span className="picture-missing" role="img" aria-label={name} title={titled ? name : undefined} />;
   }
-  return <img loading="lazy" decoding="async" src={src} alt={name} onError={() => setFailed(src)} />;
+  return <img ref={img} loading="lazy" decoding="async" src={src} alt={name} onError={() => setFailed(src)} />;
 }

@@ -1,5 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { Picture } from './Picture';
+import { WindowedGrid } from './windowing';
 import { formatBytes, formatDateTime } from '../format';
 import type { TrashBatch } from '../types';
 
@@ -48,14 +49,19 @@ export function TrashView({ batches, onRestore, onEmpty, onBack }: Props) {
                 {t('trash.restore')}
               </button>
             </div>
-            <div className="blur-grid">
-              {batch.photos.map((photo) => (
-                <div className="cell" key={photo.stored_path} title={photo.original}>
-                  <Picture path={photo.preview} name={photo.name} />
-                  <span className="score mono">{photo.name}</span>
-                </div>
-              ))}
-            </div>
+            <WindowedGrid
+              className="blur-grid"
+              count={batch.photos.length}
+              renderCell={(i) => {
+                const photo = batch.photos[i];
+                return (
+                  <div className="cell" key={photo.stored_path} title={photo.original}>
+                    <Picture path={photo.preview} name={photo.name} />
+                    <span className="score mono">{photo.name}</span>
+                  </div>
+                );
+              }}
+            />
           </section>
         ))
       )}
