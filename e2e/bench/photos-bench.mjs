@@ -20,6 +20,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildDir, repoDir } from '../lib/app.mjs';
 import { runDir, startTavrek } from '../lib/user.mjs';
+import { timedFrame } from '../lib/frames.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const arg = (name, fallback) => {
@@ -79,19 +80,6 @@ const cpuSeconds = (pid) => {
   return (Number(f[11]) + Number(f[12])) / 100;
 };
 
-// In the page: runs `action` (a function body) and resolves with the time until
-// the second animation frame after it, the frame that shows its outcome.
-const timedFrame = (t, action, ...args) =>
-  t.browser.executeAsync(
-    (body, args, done) => {
-      const act = new Function('...args', body);
-      const t0 = performance.now();
-      act(...args);
-      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-    },
-    action,
-    args,
-  );
 
 const clickTab = "document.querySelectorAll('.tab')[args[0]].click();";
 const setSlider = `

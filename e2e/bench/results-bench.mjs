@@ -18,6 +18,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fixture, photoCopy, removeCopies } from '../lib/fixture.mjs';
 import { runDir, startTavrek } from '../lib/user.mjs';
+import { timedFrame } from '../lib/frames.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const quick = process.argv.includes('--quick');
@@ -25,19 +26,6 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 const report = {};
 
-// In the page: runs `action` (a function body) and resolves with the time until
-// the second animation frame after it.
-const timedFrame = (t, action, ...args) =>
-  t.browser.executeAsync(
-    (body, args, done) => {
-      const act = new Function('...args', body);
-      const t0 = performance.now();
-      act(...args);
-      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-    },
-    action,
-    args,
-  );
 
 const idleFrame = (t) => timedFrame(t, '');
 
