@@ -10,8 +10,6 @@
 namespace tavrek {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
@@ -19,7 +17,7 @@ struct DirCloser {
 }  // namespace
 
 std::expected<std::string, std::string> resolve_name_text(const std::string& folder, const std::string& text) {
-  if (text.find(kReplacement) == std::string::npos) return text;
+  if (text.find(kReplacementCharacter) == std::string::npos) return text;
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
   // An unreadable folder: the text stays, and whatever uses it meets the refusal.
   if (!dir) return text;
@@ -37,7 +35,7 @@ std::expected<std::string, std::string> resolve_name_text(const std::string& fol
 }
 
 std::expected<std::string, std::string> resolve_path_text(const std::string& text) {
-  if (text.find(kReplacement) == std::string::npos) return text;
+  if (text.find(kReplacementCharacter) == std::string::npos) return text;
   std::string out;
   out.reserve(text.size());
   std::size_t start = 0;
@@ -45,7 +43,7 @@ std::expected<std::string, std::string> resolve_path_text(const std::string& tex
     const std::size_t slash = text.find('/', start);
     const std::size_t end = slash == std::string::npos ? text.size() : slash;
     const std::string component = text.substr(start, end - start);
-    if (component.find(kReplacement) == std::string::npos) {
+    if (component.find(kReplacementCharacter) == std::string::npos) {
       out += component;
     } else {
       auto name = resolve_name_text(out, component);

@@ -48,7 +48,7 @@ std::string repair_utf8(std::string_view s) {
       out.append(s.substr(i, n));
       i += n;
     } else {
-      out += "\xEF\xBF\xBD";
+      out += kReplacementCharacter;
       i += bad;
     }
   }

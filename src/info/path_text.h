@@ -9,6 +9,9 @@
 
 namespace tavrek {
 
+// U+FFFD in UTF-8: what an ill-formed sequence reads as.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
 // `bytes` with each maximal ill-formed subsequence replaced by U+FFFD.
 std::string repair_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/fs_support.h"
+
 namespace tavrek {
 
 int rename_no_replace(const char* from, const char* to) {
@@ -24,7 +26,7 @@ int rename_no_replace(const char* from, const char* to) {
   // EPERM is also what a file system without links says (and what the kernel
   // says of another user's file under protected_hardlinks): either way the
   // plain rename below still refuses an existing name.
-  if (errno != EPERM && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+  if (errno != EPERM && !unsupported_here(errno)) return -1;
   struct stat st;
   if (::lstat(to, &st) == 0) {
     errno = EEXIST;

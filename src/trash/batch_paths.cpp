@@ -19,7 +19,7 @@ std::expected<fs::path, std::string> original_file_path(const ManifestEntry& ent
   if (!folder) return std::unexpected(folder.error());
   const std::string name = text.filename().native();
   const std::size_t underscore = stored_name.find('_');
-  if (name.find("\xEF\xBF\xBD") != std::string::npos && underscore != std::string::npos) {
+  if (name.find(kReplacementCharacter) != std::string::npos && underscore != std::string::npos) {
     const std::string own = stored_name.substr(underscore + 1);
     if (repair_utf8(own) == name) return fs::path(*folder) / own;
   }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs_support.h"
+
 namespace tavrek {
 namespace {
 
@@ -58,7 +60,7 @@ bool in_user_namespace(std::string_view name) { return name.starts_with("user.")
 int copy_owner(int out, const struct stat& st) {
   // EINVAL: an id that this user namespace cannot map, which is a "may not" too;
   // ENOSYS and ENOTSUP: a file system that holds no owner (exFAT, FAT).
-  const auto may_not = [] { return errno == EPERM || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP; };
+  const auto may_not = [] { return errno == EPERM || errno == EINVAL || unsupported_here(errno); };
   if (::fchown(out, st.st_uid, st.st_gid) == 0) return 0;
   if (!may_not()) return errno;
   if (::fchown(out, static_cast<uid_t>(-1), st.st_gid) == 0) return 0;

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fs_support.h"
 #include "platform/photo_file.h"
 #include "platform/rename_no_replace.h"
 #include "platform/unique_fd.h"
@@ -108,10 +109,6 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// A file system that cannot do what was asked at all (FUSE drivers, NFS), as
-// opposed to one that refuses this file.
-bool unsupported(int e) { return e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP; }
-
 std::filesystem::path folder_of(const std::filesystem::path& p) {
   auto parent = p.parent_path();
   return parent.empty() ? std::filesystem::path(".") : parent;
@@ -165,17 +162,6 @@ void sync_folder(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
-// Removes what moves cut short left in `dir`; anything else stays.
-void remove_stale_move_copies(const std::filesystem::path& dir) {
-  UniqueFd fd(open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return;
-  auto names = list_names(fd.get());
-  if (!names) return;
-  for (const auto& n : *names) {
-    if (stale_move_copy(fd.get(), n)) ::unlinkat(fd.get(), n.c_str(), 0);
-  }
-}
-
 // The copy road of a move: a complete, synced copy under a temporary name next
 // to `to`, then put in place without replacing. Returns 0 or the errno.
 int copy_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -187,7 +173,6 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return errno;
   const auto dir = folder_of(to);
-  remove_stale_move_copies(dir);
   auto temp = create_temp(dir, move_temp_stem());
   if (!temp) return temp.error();
   auto& [out, temp_path] = *temp;
@@ -203,7 +188,7 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   // attributes (it clears file capabilities); times last.
   if (int e = copy_owner(out.get(), st)) return abandon(e);
   // A file system that holds no mode (exFAT, FAT) keeps the one it shows.
-  if (::fchmod(out.get(), st.st_mode & 07777) != 0 && errno != EPERM && !unsupported(errno)) return abandon(errno);
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0 && errno != EPERM && !unsupported_here(errno)) return abandon(errno);
   if (int e = copy_extended_attributes(in.get(), out.get())) return abandon(e);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.get(), times) != 0) return abandon(errno);
@@ -272,6 +257,16 @@ bool is_plain_name(const std::string& n) {
 }
 
 std::string errno_text(int error) { return std::system_category().message(error); }
+
+void remove_stale_move_copies(const std::filesystem::path& dir) {
+  UniqueFd fd(open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  auto names = list_names(fd.get());
+  if (!names) return;
+  for (const auto& n : *names) {
+    if (stale_move_copy(fd.get(), n)) ::unlinkat(fd.get(), n.c_str(), 0);
+  }
+}
 
 FileResult move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (rename_no_replace(from.c_str(), to.c_str()) == 0) return {};

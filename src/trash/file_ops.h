@@ -21,13 +21,16 @@ std::string errno_text(int error);
 // refuses to replace nor links, a rename once `to` is seen to be absent).
 // Otherwise a copy into a temporary name beside `to` (bytes, owner and group
 // where this process may, mode, times and extended attributes kept, synced), put
-// in place without replacing, and only then the removal of `from`; the copy first
-// removes what copies cut short left in that folder. An attribute that cannot be
-// carried over fails the move, unless the target cannot hold such attributes at
-// all (exFAT holds no mode, owner or extended attributes). The rename's own error
-// is not reported: a failed copy reports the copy's error, a failed removal the
-// removal's (the file then exists at both paths).
+// in place without replacing, and only then the removal of `from`. An attribute
+// that cannot be carried over fails the move, unless the target cannot hold such
+// attributes at all (exFAT holds no mode, owner or extended attributes). The
+// rename's own error is not reported: a failed copy reports the copy's error, a
+// failed removal the removal's (the file then exists at both paths).
 FileResult move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes from `dir` the temporary copies of moves whose writer is gone (killed
+// mid-copy, on this machine or another sharing the folder); anything else stays.
+void remove_stale_move_copies(const std::filesystem::path& dir);
 
 // Writes `bytes` as `dir`/`name` through a synced temporary file, moved into place
 // without replacing an existing file, then syncs the folder.

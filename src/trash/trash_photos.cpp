@@ -79,6 +79,15 @@ FileResult move_photo(const fs::path& source, const fs::path& in_batch, const Mo
   return {};
 }
 
+// The records of the photos at `paths` go from the scan's list to the batch's
+// entry, where a put-back finds them.
+void move_records_to_batch(ScanState& state, const std::string& id, const std::vector<std::string>& paths) {
+  auto guard = state.lock();
+  auto [moved, kept] = split_trashed_records(std::move(guard->records), paths);
+  guard->records = std::move(kept);
+  guard->trashed[id] = std::move(moved);
+}
+
 // A roll-back that left photos in the batch: the batch lists exactly those, and
 // their records wait under its id as after a move, so that the results never
 // show a photo at a path it has left. The manifest of the whole plan still
@@ -92,10 +101,7 @@ void keep_stuck_photos(ScanState& state, const fs::path& batch, const std::strin
     texts.push_back(entries[k].original);
   }
   (void)replace_manifest(batch, left);
-  auto guard = state.lock();
-  auto [moved, kept] = split_trashed_records(std::move(guard->records), texts);
-  guard->records = std::move(kept);
-  guard->trashed[id] = std::move(moved);
+  move_records_to_batch(state, id, texts);
 }
 
 }  // namespace
@@ -211,12 +217,7 @@ std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanSt
     return std::unexpected(entries[i].original + ": " + m.error());
   }
 
-  {
-    auto guard = state.lock();
-    auto [moved, kept] = split_trashed_records(std::move(guard->records), paths);
-    guard->records = std::move(kept);
-    guard->trashed[*id] = std::move(moved);
-  }
+  move_records_to_batch(state, *id, paths);
   return TrashResult{*id, paths.size()};
 }
 

@@ -82,11 +82,15 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
   }
 
   std::uint64_t came_back = 0;
+  // A put-back cut short leaves its copy beside the photo's home; each home
+  // folder is cleared of such remains once, before the first photo goes in.
+  std::unordered_set<std::string> cleared;
   for (std::size_t i = 0; i < entries->size(); ++i) {
     if (where[i] != Whereabouts::stored) continue;
     const fs::path& original = places[i].original;
     std::error_code ignored;
     fs::create_directories(original.parent_path(), ignored);
+    if (cleared.insert(original.parent_path().native()).second) remove_stale_move_copies(original.parent_path());
     if (auto m = move_file(places[i].stored, original); !m) {
       // The next put-back starts from what is still here. Should the rewrite
       // fail, the old manifest is as good: what came home is passed over.
