@@ -10,10 +10,12 @@
 #include "shell/page_emitter.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
+#include "shell/web_rendering.h"
 
 namespace tavrek {
 
 void run_app(int argc, char** argv, const HandlerFactory& make_handler) {
+  prefer_cpu_painting();
   ShellOptions options = parse_shell_options(argc, argv);
   ScanState state;
   Cancel cancel;

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import App from './App';
 import i18n from './i18n';
+import { GAP_MS } from './perFrame';
 import { fakeShell } from './test/fakeShell';
 import { batch, group, photo, scanResult } from './testing/fixtures';
 import { scrollWindowTo, stubLayout } from './testing/layout';
@@ -191,11 +192,14 @@ describe('scanning', () => {
     expect(screen.getByText('1,234 / 5,000')).toBeInTheDocument();
     act(() => void fakeShell.emit('scan-progress', { done: 10, total: 5000, phase: 2 }));
     await nextFrame();
+    // Drawn once the gap after the value before it has passed.
+    expect(screen.queryByText('Scoring sharpness and similarity…')).toBeNull();
+    await flush(GAP_MS);
     expect(screen.getByText('Scoring sharpness and similarity…')).toBeInTheDocument();
     expect(document.querySelector('.progress i')).toHaveStyle({ width: '0.2%' });
   });
 
-  it('draws the progress once per frame, with the latest of the events', async () => {
+  it('draws the progress at most once per frame, with the latest of the events', async () => {
     fakeShell.defer('scan_folder');
     start({ 'tavrek-last-folder': '/photos' });
     await flush();
