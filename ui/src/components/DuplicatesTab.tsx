@@ -9,7 +9,7 @@ import { ExpandControl } from './ExpandControl';
 import { Picture } from './Picture';
 import { SliderToolbar } from './SliderToolbar';
 import { useGrowingList } from './useGrowingList';
-import { useWindowedList } from './windowing';
+import { WHOLE_LIST_PICTURES, WindowedGrid, useWindowedList } from './windowing';
 
 interface Props {
   view: ScanResult;
@@ -128,27 +128,36 @@ interface GroupProps {
 const GroupCard = memo(function GroupCard(props: GroupProps) {
   const { group, index, total, keptPos, cursorPos, photos, t, language, measure, onKeep, onExpand, onTrashGroup } = props;
   const kind = group.kind === 'exact' ? t('group.exact') : t('group.similar', { p: group.similarity });
+  const card = (pos: number) => {
+    const photo = photos[group.indices[pos]];
+    return (
+      <PhotoCard
+        key={photo.path}
+        photo={photo}
+        group={index}
+        pos={pos}
+        isKept={pos === keptPos}
+        isCursor={pos === cursorPos}
+        t={t}
+        language={language}
+        onKeep={onKeep}
+        onExpand={onExpand}
+      />
+    );
+  };
+  // A group of a burst of shots can hold hundreds of photos: beyond what a
+  // list keeps whole, its grid keeps only the rows near the view, and the
+  // cursor's card wherever it is.
   return (
     <section className="group-card" data-group={index} data-index={index} ref={measure}>
       <p className="group-label">
         {t('group.title', { n: index + 1, total })} · {kind}
       </p>
-      <div className="group-grid">
-        {group.indices.map((photoIndex, pos) => (
-          <PhotoCard
-            key={photos[photoIndex].path}
-            photo={photos[photoIndex]}
-            group={index}
-            pos={pos}
-            isKept={pos === keptPos}
-            isCursor={pos === cursorPos}
-            t={t}
-            language={language}
-            onKeep={onKeep}
-            onExpand={onExpand}
-          />
-        ))}
-      </div>
+      {group.indices.length > WHOLE_LIST_PICTURES ? (
+        <WindowedGrid className="group-grid" count={group.indices.length} renderCell={card} pinned={cursorPos} />
+      ) : (
+        <div className="group-grid">{group.indices.map((_, pos) => card(pos))}</div>
+      )}
       <div className="group-foot">
         <p className="group-hint">{t('group.hint')}</p>
         <button type="button" className="btn-danger" onClick={() => onTrashGroup(index)}>

@@ -3,8 +3,10 @@ import type { ReactElement } from 'react';
 import '../i18n';
 import { BlurryTab } from './BlurryTab';
 import { ConfirmMoveModal } from './ConfirmMoveModal';
+import { DuplicatesTab } from './DuplicatesTab';
 import { TrashView } from './TrashView';
-import { batch, photo, scanResult } from '../testing/fixtures';
+import { batch, group, photo, scanResult } from '../testing/fixtures';
+import type { Cursor } from '../keyboard';
 import { scrollWindowTo, stubLayout } from '../testing/layout';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
@@ -33,7 +35,28 @@ const scrollGrid = (selector: string) => (y: number) => {
   el.dispatchEvent(new Event('scroll'));
 };
 
+// One duplicate group of every photo, as a long burst of shots makes.
+const burst = scanResult(N, [group(Array.from({ length: N }, (_, i) => i), { kind: 'similar', similarity: 90 })], photos);
+const duplicatesTab = (cursor: Cursor | null = null) => (
+  <DuplicatesTab
+    view={burst}
+    kept={[0]}
+    simThreshold={6}
+    cursor={cursor}
+    onKeep={noop}
+    onSimThreshold={noop}
+    onTrashGroup={noop}
+    onExpand={noop}
+  />
+);
+
 const cases: Case[] = [
+  {
+    name: 'a large duplicate group',
+    grid: '.group-grid',
+    ui: () => duplicatesTab(),
+    scrollTo: scrollWindowTo,
+  },
   {
     name: 'the blurry tab',
     grid: '.blur-grid',
@@ -72,7 +95,7 @@ describe.each(cases)('$name in a window', ({ grid, ui, scrollTo }) => {
   let restore: () => void;
   beforeEach(() => {
     restore = stubLayout({
-      height: (el) => (el.matches('.cell, .review-cell') ? CELL : el.matches('.review-grid') ? 600 : undefined),
+      height: (el) => (el.matches('.cell, .review-cell, .photo-card') ? CELL : el.matches('.review-grid') ? 600 : undefined),
       grid: (el) => (el.matches(grid) ? { columns: COLUMNS, width: 100, gap: GAP } : undefined),
     });
   });
@@ -105,5 +128,51 @@ describe.each(cases)('$name in a window', ({ grid, ui, scrollTo }) => {
     const before = middle[0] / COLUMNS;
     const after = N / COLUMNS - before - middle.length / COLUMNS;
     expect(spaces()).toEqual([before * ROW - GAP, after * ROW - GAP]);
+  });
+});
+
+describe('the keyboard cursor in a large duplicate group', () => {
+  let restore: () => void;
+  beforeEach(() => {
+    restore = stubLayout({
+      height: (el) => (el.matches('.photo-card') ? CELL : undefined),
+      grid: (el) => (el.matches('.group-grid') ? { columns: COLUMNS, width: 100, gap: GAP } : undefined),
+    });
+  });
+  afterEach(() => {
+    restore();
+    scrollWindowTo(0);
+  });
+
+  const shown = () => [...document.querySelectorAll<HTMLImageElement>('.group-grid img')].map((img) => Number(/(\d+)\.jpg$/.exec(img.alt)![1]));
+  const spaces = () => [...document.querySelectorAll<HTMLElement>('.group-grid > .list-space')].map((s) => parseFloat(s.style.height));
+
+  it('keeps the row of the cursor’s card on the page wherever the view is, with space of their height around it', () => {
+    const pos = 1802;
+    const { rerender } = render(duplicatesTab({ group: 0, pos }));
+    const marked = document.querySelector('[data-cursor="true"] img') as HTMLImageElement;
+    expect(marked.alt).toBe(`img${pos}.jpg`);
+    const onPage = shown();
+    expect(onPage[0]).toBe(0);
+    expect(onPage.length).toBeLessThanOrEqual(30 * COLUMNS + COLUMNS);
+    // The run about the view, then the cursor's whole row.
+    const row = Math.floor(pos / COLUMNS);
+    expect(onPage.slice(-COLUMNS)).toEqual([0, 1, 2, 3].map((c) => row * COLUMNS + c));
+    const near = (onPage.length - COLUMNS) / COLUMNS;
+    expect(spaces()).toEqual([(row - near) * ROW - GAP, (N / COLUMNS - row - 1) * ROW - GAP]);
+
+    // Once the view is there, the cursor's row is one of the rows about it.
+    act(() => scrollWindowTo(row * ROW));
+    rerender(duplicatesTab({ group: 0, pos }));
+    const there = shown();
+    expect(there).toContain(pos);
+    expect(there).not.toContain(0);
+    expect(spaces()).toHaveLength(2);
+    // And a cursor back at the start brings the first row in front of the run.
+    rerender(duplicatesTab({ group: 0, pos: 1 }));
+    const back = shown();
+    expect(back.slice(0, COLUMNS)).toEqual([0, 1, 2, 3]);
+    expect(back).toContain(pos);
+    expect(document.querySelector('[data-cursor="true"] img')).toHaveAttribute('alt', 'img1.jpg');
   });
 });

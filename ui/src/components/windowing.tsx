@@ -37,7 +37,7 @@ const viewHeight = (scroller: HTMLElement | null) => (scroller === null ? window
  * renders again when what it reads has changed: the list's place and its rows'
  * sizes follow the layout around them without a render per scroll step.
  */
-function useLayoutValue<T>(read: () => T, same: (a: T, b: T) => boolean, initial: T): T {
+function useLayoutValue<T>(read: () => T, same: (a: T, b: T) => boolean, initial: T, onScroll = false): T {
   const [value, setValue] = useState(initial);
   const readRef = useRef(read);
   readRef.current = read;
@@ -49,8 +49,13 @@ function useLayoutValue<T>(read: () => T, same: (a: T, b: T) => boolean, initial
   useLayoutEffect(update);
   useLayoutEffect(() => {
     window.addEventListener('resize', update);
-    return () => window.removeEventListener('resize', update);
-  }, [update]);
+    // Passive: a read of a laid-out page costs little, and the scroll never waits for it.
+    if (onScroll) window.addEventListener('scroll', update, { passive: true });
+    return () => {
+      window.removeEventListener('resize', update);
+      window.removeEventListener('scroll', update);
+    };
+  }, [update, onScroll]);
   return value;
 }
 
@@ -200,16 +205,22 @@ interface GridOptions {
   scrollsItself?: boolean;
   /** A cell's width over its height, for the first guess at a row's height. */
   aspect?: number;
+  /** A cell that is always on the page (the keyboard cursor's card), or -1. */
+  pinned?: number;
 }
 
 /** A grid whose cells beyond a screen of the view are replaced by space. */
-export function WindowedGrid({ count, className, renderCell, scrollsItself = false, aspect = 4 / 3 }: GridOptions) {
+export function WindowedGrid({ count, className, renderCell, scrollsItself = false, aspect = 4 / 3, pinned = -1 }: GridOptions) {
   const grid = useRef<HTMLDivElement>(null);
   const scroller = scrollsItself ? grid : null;
+  // A grid in the window's flow is read again as the window scrolls: inside
+  // a windowed list (a large duplicate group) its place moves whenever the
+  // list above it learns its items' real heights, and it renders only then.
   const metrics = useLayoutValue(
     () => readGrid(grid.current, scroller ? scroller.current : null, aspect),
     sameMetrics,
     UNKNOWN,
+    !scrollsItself,
   );
   const rows = Math.ceil(count / metrics.columns);
   const virtualizer = useListVirtualizer({
@@ -229,17 +240,28 @@ export function WindowedGrid({ count, className, renderCell, scrollsItself = fal
   else if (!metrics.known) last = Math.min(rows, FIRST_CELLS) - 1;
   // Rows without height (no layout) leave nothing to window: every cell is kept.
   else if (metrics.row === 0) last = rows - 1;
-  const cells: ReactNode[] = [];
-  for (let i = first * metrics.columns; i < Math.min(count, (last + 1) * metrics.columns); i++) cells.push(renderCell(i));
+  // The rows on the page: the run about the view, and the pinned cell's row
+  // wherever it lies, each a run of rows [from, to].
+  const runs: [number, number][] = [[first, last]];
+  const pinnedRow = pinned >= 0 && pinned < count ? Math.floor(pinned / metrics.columns) : -1;
+  if (pinnedRow >= 0 && pinnedRow < first) runs.unshift([pinnedRow, pinnedRow]);
+  else if (pinnedRow > last) runs.push([pinnedRow, pinnedRow]);
   // Space for the rows off the page: their heights and the gaps between them,
   // less the gap that the grid puts after the space itself.
-  const before = first * metrics.row - metrics.gap;
-  const after = (rows - 1 - last) * metrics.row - metrics.gap;
+  const space = (key: string, from: number, to: number) => (
+    <Space key={key} height={(to - from) * metrics.row - metrics.gap} grid />
+  );
+  const content: ReactNode[] = [];
+  let next = 0;
+  for (const [from, to] of runs) {
+    content.push(space(`space-${next}`, next, from));
+    for (let i = from * metrics.columns; i < Math.min(count, (to + 1) * metrics.columns); i++) content.push(renderCell(i));
+    next = to + 1;
+  }
+  content.push(space('space-end', next, rows));
   return (
     <div className={className} ref={grid}>
-      <Space key="space-start" height={before} grid />
-      {cells}
-      <Space key="space-end" height={after} grid />
+      {content}
     </div>
   );
 }
