@@ -219,3 +219,5 @@ mkdirSync(path.join(runDir, 'bench'), { recursive: true });
 const file = path.join(runDir, 'bench', `photos-${path.basename(path.dirname(binary))}.json`);
 writeFileSync(file, JSON.stringify(report, null, 2));
 console.log(`figures in ${file}`);
+// A driver's connection left open must not keep the finished bench waiting.
+process.exit(0);

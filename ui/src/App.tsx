@@ -19,6 +19,7 @@ import {
   storedLastFolder,
   storedTheme,
 } from './settings';
+import { keepInView } from './keepInView';
 import { perFrame } from './perFrame';
 import { subscribe } from './subscribe';
 import type { OfflineSummary, Photo, ScanProgress, ScanResult, TrashBatch, TrashResult } from './types';
@@ -364,6 +365,7 @@ export default function App() {
     if (marked && marked !== document.activeElement && document.activeElement?.classList.contains('photo-card')) {
       marked.focus({ preventScroll: true });
     }
+    return keepInView(() => document.querySelector<HTMLElement>('[data-cursor="true"]'));
   }, [cursor]);
 
   // Callbacks handed to the memoised tabs: the same functions on every render.

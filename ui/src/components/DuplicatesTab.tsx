@@ -9,7 +9,7 @@ import { ExpandControl } from './ExpandControl';
 import { Picture } from './Picture';
 import { SliderToolbar } from './SliderToolbar';
 import { useGrowingList } from './useGrowingList';
-import { WHOLE_LIST_PICTURES, WindowedGrid, useWindowedList } from './windowing';
+import { WindowedGrid, useWindowedList } from './windowing';
 
 interface Props {
   view: ScanResult;
@@ -25,6 +25,10 @@ interface Props {
 // Groups go on the page in steps; the keyboard cursor's group is always there.
 const FIRST_GROUPS = 12;
 const MORE_GROUPS = 24;
+
+// A group of more photos than a screen holds puts only its rows near the view
+// on the page: every picture on the page is a full-size picture decoded.
+const WHOLE_GROUP_PHOTOS = 24;
 
 // A first guess at a group card's height before it has been on the page: its
 // label and foot, and rows of photo cards as wide as the style sheet makes them.
@@ -145,16 +149,22 @@ const GroupCard = memo(function GroupCard(props: GroupProps) {
       />
     );
   };
-  // A group of a burst of shots can hold hundreds of photos: beyond what a
-  // list keeps whole, its grid keeps only the rows near the view, and the
-  // cursor's card wherever it is.
+  // A group of a burst of shots can hold hundreds of photos: beyond a screen
+  // of them, its grid keeps only the rows near the view, and the cursor's card
+  // wherever it is.
   return (
     <section className="group-card" data-group={index} data-index={index} ref={measure}>
       <p className="group-label">
         {t('group.title', { n: index + 1, total })} · {kind}
       </p>
-      {group.indices.length > WHOLE_LIST_PICTURES ? (
-        <WindowedGrid className="group-grid" count={group.indices.length} renderCell={card} pinned={cursorPos} />
+      {group.indices.length > WHOLE_GROUP_PHOTOS ? (
+        <WindowedGrid
+          className="group-grid"
+          count={group.indices.length}
+          renderCell={card}
+          pinned={cursorPos}
+          whole={WHOLE_GROUP_PHOTOS}
+        />
       ) : (
         <div className="group-grid">{group.indices.map((_, pos) => card(pos))}</div>
       )}

@@ -207,10 +207,20 @@ interface GridOptions {
   aspect?: number;
   /** A cell that is always on the page (the keyboard cursor's card), or -1. */
   pinned?: number;
+  /** A grid of at most this many cells stays on the page whole. */
+  whole?: number;
 }
 
 /** A grid whose cells beyond a screen of the view are replaced by space. */
-export function WindowedGrid({ count, className, renderCell, scrollsItself = false, aspect = 4 / 3, pinned = -1 }: GridOptions) {
+export function WindowedGrid({
+  count,
+  className,
+  renderCell,
+  scrollsItself = false,
+  aspect = 4 / 3,
+  pinned = -1,
+  whole = WHOLE_LIST_PICTURES,
+}: GridOptions) {
   const grid = useRef<HTMLDivElement>(null);
   const scroller = scrollsItself ? grid : null;
   // A grid in the window's flow is read again as the window scrolls: inside
@@ -234,9 +244,9 @@ export function WindowedGrid({ count, className, renderCell, scrollsItself = fal
   useLayoutEffect(() => virtualizer.measure(), [virtualizer, metrics.row, metrics.columns]);
 
   const shown: VirtualItem[] = virtualizer.getVirtualItems();
-  const first = shown.length > 0 && metrics.known && metrics.row > 0 && count > WHOLE_LIST_PICTURES ? shown[0].index : 0;
+  const first = shown.length > 0 && metrics.known && metrics.row > 0 && count > whole ? shown[0].index : 0;
   let last = shown.length > 0 ? shown[shown.length - 1].index : -1;
-  if (count <= WHOLE_LIST_PICTURES) last = rows - 1;
+  if (count <= whole) last = rows - 1;
   else if (!metrics.known) last = Math.min(rows, FIRST_CELLS) - 1;
   // Rows without height (no layout) leave nothing to window: every cell is kept.
   else if (metrics.row === 0) last = rows - 1;
