@@ -1,16 +1,10 @@
 import { MAX_TRIES, STILL_FRAMES, keepInView } from './keepInView';
+import { stubFrames } from './testing/frames';
 
 describe('keepInView', () => {
-  let frames: Map<number, FrameRequestCallback>;
-  let nextId: number;
+  let frames: ReturnType<typeof stubFrames>;
   beforeEach(() => {
-    frames = new Map();
-    nextId = 1;
-    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => {
-      frames.set(nextId, cb);
-      return nextId++;
-    });
-    vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+    frames = stubFrames();
     Object.defineProperty(window, 'innerHeight', { value: 800, configurable: true });
     setScrollY(0);
   });
@@ -19,13 +13,7 @@ describe('keepInView', () => {
   function setScrollY(y: number) {
     Object.defineProperty(window, 'scrollY', { value: y, configurable: true });
   }
-  const drawFrames = (n: number) => {
-    for (let i = 0; i < n; i++) {
-      const due = [...frames.values()];
-      frames.clear();
-      for (const cb of due) cb(0);
-    }
-  };
+  const drawFrames = (n: number) => frames.draw(n);
   // A card `top` pixels below the top of the view, 200 px high.
   function card(top: () => number) {
     const el = document.createElement('button');
@@ -49,7 +37,7 @@ describe('keepInView', () => {
     // A card that stays out of view is tried again a few times, then let be.
     drawFrames(STILL_FRAMES * 10);
     expect(el.scrollIntoView).toHaveBeenCalledTimes(MAX_TRIES);
-    expect(frames.size).toBe(0);
+    expect(frames.pending()).toBe(0);
   });
 
   it.each([
@@ -61,7 +49,7 @@ describe('keepInView', () => {
     keepInView(() => el);
     drawFrames(STILL_FRAMES + 5);
     expect(el.scrollIntoView).not.toHaveBeenCalled();
-    expect(frames.size).toBe(0);
+    expect(frames.pending()).toBe(0);
   });
 
   it('does nothing once stopped, or when the card is gone', () => {
@@ -72,6 +60,6 @@ describe('keepInView', () => {
     expect(el.scrollIntoView).not.toHaveBeenCalled();
     keepInView(() => null);
     drawFrames(STILL_FRAMES * 3);
-    expect(frames.size).toBe(0);
+    expect(frames.pending()).toBe(0);
   });
 });

@@ -1,28 +1,17 @@
 import { GAP_MS, LATEST_MS, perFrame } from './perFrame';
+import { stubFrames } from './testing/frames';
 
 describe('perFrame', () => {
-  // The frames asked for and not yet drawn or cancelled, by id.
-  let frames: Map<number, FrameRequestCallback>;
-  let nextId: number;
+  let frames: ReturnType<typeof stubFrames>;
   beforeEach(() => {
-    frames = new Map();
-    nextId = 1;
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => {
-      frames.set(nextId, cb);
-      return nextId++;
-    });
-    vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+    frames = stubFrames();
   });
   afterEach(() => {
     vi.unstubAllGlobals();
     vi.useRealTimers();
   });
-  const drawFrame = () => {
-    const due = [...frames.values()];
-    frames.clear();
-    for (const cb of due) cb(0);
-  };
+  const drawFrame = () => frames.draw();
 
   it('applies only the latest of the values pushed within one frame, once', () => {
     const apply = vi.fn();
@@ -31,7 +20,7 @@ describe('perFrame', () => {
     p.push(2);
     p.push(3);
     expect(apply).not.toHaveBeenCalled();
-    expect(frames).toHaveProperty('size', 1);
+    expect(frames.pending()).toBe(1);
     drawFrame();
     expect(apply.mock.calls).toEqual([[3]]);
     drawFrame();
@@ -47,18 +36,18 @@ describe('perFrame', () => {
     p.push(2);
     p.push(3);
     // No frame is asked for until the gap has passed: frames in between draw nothing.
-    expect(frames).toHaveProperty('size', 0);
+    expect(frames.pending()).toBe(0);
     vi.advanceTimersByTime(GAP_MS - 11);
-    expect(frames).toHaveProperty('size', 0);
+    expect(frames.pending()).toBe(0);
     vi.advanceTimersByTime(1);
-    expect(frames).toHaveProperty('size', 1);
+    expect(frames.pending()).toBe(1);
     p.push(4);
     drawFrame();
     expect(apply.mock.calls).toEqual([[1], [4]]);
     // After a quiet spell longer than the gap, a value goes to the next frame at once.
     vi.advanceTimersByTime(GAP_MS * 3);
     p.push(5);
-    expect(frames).toHaveProperty('size', 1);
+    expect(frames.pending()).toBe(1);
     drawFrame();
     expect(apply.mock.calls).toEqual([[1], [4], [5]]);
   });
