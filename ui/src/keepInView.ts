@@ -4,7 +4,7 @@
  * a card aims at where the card was when it began; on its way through a
  * windowed list, items that come onto the page take their real heights and
  * the list moves the scroll position to keep what is in view in place, which
- * ends a smooth scroll where it stands. Returns the function that stops it.
+ * can end a smooth scroll where it stands. Returns the function that stops it.
  */
 export const STILL_FRAMES = 4;
 export const MAX_TRIES = 2;
