@@ -80,7 +80,6 @@ const cpuSeconds = (pid) => {
   return (Number(f[11]) + Number(f[12])) / 100;
 };
 
-
 const clickTab = "document.querySelectorAll('.tab')[args[0]].click();";
 const setSlider = `
   const s = document.getElementById('blur-slider');

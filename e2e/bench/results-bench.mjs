@@ -26,7 +26,6 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 const report = {};
 
-
 const idleFrame = (t) => timedFrame(t, '');
 
 // A large scan outlasts one WebDriver request: the page notes the time the new

@@ -97,8 +97,6 @@ std::string write_temp_stem(std::string_view name) {
 #pragma GCC diagnostic pop
 }
 
-std::expected<std::vector<std::string>, int> list_names(int fd);
-
 std::unexpected<std::string> fail(int error) { return std::unexpected(errno_text(error)); }
 std::unexpected<std::string> fail_errno() { return fail(errno); }
 
@@ -200,8 +198,6 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   sync_folder(dir);
   return 0;
 }
-
-
 
 // The names in the open folder `fd`, "." and ".." left out.
 std::expected<std::vector<std::string>, int> list_names(int fd) {

@@ -19,7 +19,7 @@ import {
   storedLastFolder,
   storedTheme,
 } from './settings';
-import { keepInView } from './keepInView';
+import { INTO_VIEW, keepInView } from './keepInView';
 import { perFrame } from './perFrame';
 import { subscribe } from './subscribe';
 import type { OfflineSummary, Photo, ScanProgress, ScanResult, TrashBatch, TrashResult } from './types';
@@ -359,7 +359,7 @@ export default function App() {
   useEffect(() => {
     if (cursor === null) return;
     const marked = document.querySelector<HTMLElement>('[data-cursor="true"]');
-    marked?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+    marked?.scrollIntoView?.(INTO_VIEW);
     // A photo card with the focus takes Enter and Space itself; the focus
     // follows the cursor among the cards, so that they keep the marked photo.
     if (marked && marked !== document.activeElement && document.activeElement?.classList.contains('photo-card')) {

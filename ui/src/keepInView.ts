@@ -9,6 +9,9 @@
 export const STILL_FRAMES = 4;
 export const MAX_TRIES = 2;
 
+/** How the cursor's card is scrolled into view, the first time and again. */
+export const INTO_VIEW: ScrollIntoViewOptions = { block: 'nearest', behavior: 'smooth' };
+
 export function keepInView(find: () => HTMLElement | null): () => void {
   let frame = 0;
   let lastY = window.scrollY;
@@ -25,7 +28,7 @@ export function keepInView(find: () => HTMLElement | null): () => void {
       const r = el.getBoundingClientRect();
       if (r.bottom > 0 && r.top < window.innerHeight) return;
       if (tries++ >= MAX_TRIES) return;
-      el.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+      el.scrollIntoView?.(INTO_VIEW);
       still = 0;
     }
     frame = requestAnimationFrame(tick);

@@ -26,8 +26,9 @@ interface Props {
 const FIRST_GROUPS = 12;
 const MORE_GROUPS = 24;
 
-// A group of more photos than a screen holds puts only its rows near the view
-// on the page: every picture on the page is a full-size picture decoded.
+// A group of more photos than a screen holds (a burst of shots can make
+// hundreds) puts only its rows near the view on the page, and the cursor's card
+// wherever it is: every picture on the page is a full-size picture decoded.
 const WHOLE_GROUP_PHOTOS = 24;
 
 // A first guess at a group card's height before it has been on the page: its
@@ -149,9 +150,6 @@ const GroupCard = memo(function GroupCard(props: GroupProps) {
       />
     );
   };
-  // A group of a burst of shots can hold hundreds of photos: beyond a screen
-  // of them, its grid keeps only the rows near the view, and the cursor's card
-  // wherever it is.
   return (
     <section className="group-card" data-group={index} data-index={index} ref={measure}>
       <p className="group-label">
@@ -164,6 +162,7 @@ const GroupCard = memo(function GroupCard(props: GroupProps) {
           renderCell={card}
           pinned={cursorPos}
           whole={WHOLE_GROUP_PHOTOS}
+          inList
         />
       ) : (
         <div className="group-grid">{group.indices.map((_, pos) => card(pos))}</div>

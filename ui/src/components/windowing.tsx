@@ -209,6 +209,12 @@ interface GridOptions {
   pinned?: number;
   /** A grid of at most this many cells stays on the page whole. */
   whole?: number;
+  /**
+   * The grid lies inside a windowed list (a large duplicate group): its place
+   * moves whenever the list above it learns its items' real heights, and it
+   * renders only then, so it reads its place again as the window scrolls.
+   */
+  inList?: boolean;
 }
 
 /** A grid whose cells beyond a screen of the view are replaced by space. */
@@ -220,17 +226,15 @@ export function WindowedGrid({
   aspect = 4 / 3,
   pinned = -1,
   whole = WHOLE_LIST_PICTURES,
+  inList = false,
 }: GridOptions) {
   const grid = useRef<HTMLDivElement>(null);
   const scroller = scrollsItself ? grid : null;
-  // A grid in the window's flow is read again as the window scrolls: inside
-  // a windowed list (a large duplicate group) its place moves whenever the
-  // list above it learns its items' real heights, and it renders only then.
   const metrics = useLayoutValue(
     () => readGrid(grid.current, scroller ? scroller.current : null, aspect),
     sameMetrics,
     UNKNOWN,
-    !scrollsItself,
+    inList,
   );
   const rows = Math.ceil(count / metrics.columns);
   const virtualizer = useListVirtualizer({
