@@ -67,9 +67,11 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
   }
   std::vector<Places> places;
   places.reserve(entries->size());
+  // Every place is found before the first move, each folder read once.
+  PathTextResolver resolver;
   for (const auto& e : *entries) {
-    const std::string name = stored_file_name(batch, e);
-    auto original = original_file_path(e, name);
+    const std::string name = stored_file_name(batch, e, resolver);
+    auto original = original_file_path(e, name, resolver);
     if (!original) return std::unexpected(original.error());
     places.push_back({batch / name, std::move(*original)});
   }

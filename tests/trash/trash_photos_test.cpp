@@ -260,6 +260,55 @@ TEST_F(TrashPhotos, RelativePathsAreRefusedBeforeAnythingMoves) {
   }
 }
 
+TEST_F(TrashPhotos, OwnFilesAndPathsHoldingANulAreRefusedBeforeAnythingMoves) {
+  const fs::path a = photo("a.jpg", "A");
+  const fs::path b = photo("b.jpg", "B");
+  ASSERT_TRUE(trash({b.string()}));
+  const fs::path local = *t.folders.local, roaming = *t.folders.roaming;
+  write_file(local / "previews" / "p.jpg", "preview");
+  write_file(local / "scans" / "s.json", "{}");
+  fs::create_directory_symlink(batch(), t.dir / "photos" / "into-trash");
+  const std::string id = std::to_string(kNow);
+  const std::string manifest = read_file(batch() / "manifest.json");
+  struct Case {
+    std::string path;
+    fs::path target;  // the file the path would reach
+  };
+  const Case cases[] = {
+      {(batch() / "manifest.json").string(), batch() / "manifest.json"},
+      {(batch() / "0_b.jpg").string(), batch() / "0_b.jpg"},
+      {(roaming / "trash.lock").string(), roaming / "trash.lock"},
+      {(local / "previews" / "p.jpg").string(), local / "previews" / "p.jpg"},
+      {(local / "scans" / "s.json").string(), local / "scans" / "s.json"},
+      {roaming.string() + "//trash/./" + id + "/manifest.json", batch() / "manifest.json"},
+      {(t.dir / "photos" / ".." / "roaming" / "trash" / id / "0_b.jpg").string(), batch() / "0_b.jpg"},
+      {(t.dir / "photos" / "into-trash" / "manifest.json").string(), batch() / "manifest.json"},
+      {a.string() + std::string("\0.png", 5), a},
+      {std::string("\0", 1) + a.string(), a},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string before = read_file(c.target);
+    auto r = trash({a.string(), c.path});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.path + ": Invalid argument");
+    EXPECT_EQ(read_file(a), "A");
+    EXPECT_EQ(read_file(c.target), before);
+    const auto batches = collect_trash_batches(t.trash());
+    ASSERT_EQ(batches.size(), 1u) << "no batch made";
+    EXPECT_EQ(read_file(batch() / "manifest.json"), manifest);
+  }
+  // A folder beside the program's own, named like it, is the user's.
+  const fs::path beside = t.dir / "roaming-photos" / "c.jpg";
+  write_file(beside, "C");
+  AppHandle app = t.app();
+  auto r = trash_photo_batch(app, t.state, {beside.string()}, [] { return kNow + 10; });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(fs::exists(beside));
+  EXPECT_EQ(undo_trash_batch(app, t.state, id), 1u);
+  EXPECT_EQ(read_file(b), "B");
+}
+
 TEST_F(TrashPhotos, BatchIdChecks) {
   AppHandle app = t.app();
   for (const char* id : {"", ".", "..", "a/b", "a\\b", "C:x", "a..b", "x.", "x ", "/abs"}) {
