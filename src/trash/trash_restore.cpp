@@ -23,6 +23,15 @@ int lstat_error(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 ? 0 : errno;
 }
 
+// 0 when `p` is a folder itself, not a link to one; else ELOOP for a link,
+// ENOTDIR for anything else, or why it cannot be seen.
+int real_folder_error(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return errno;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 // Where a manifest entry's photo is before its put-back.
 enum class Whereabouts {
   stored,  // in the batch (or unreadable there: the move meets that)
@@ -56,6 +65,9 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
   auto lock = lock_trash(*trash, false);
   if (!lock) return std::unexpected(errno_text(lock.error()));
   const fs::path batch = *trash / batch_id;
+  // A link in a batch folder's place leads out of the trash: what lies there is
+  // not ours to move.
+  if (int e = real_folder_error(batch)) return std::unexpected(errno_text(e));
   auto entries = read_manifest(batch);
   if (!entries) return std::unexpected(entries.error());
 
@@ -130,7 +142,11 @@ std::expected<std::uint64_t, std::string> empty_trash_all(AppHandle& app, ScanSt
   if (!lock && !no_trash) return std::unexpected(errno_text(lock.error()));
   const auto batches = no_trash ? std::vector<TrashBatch>{} : collect_trash_batches(*trash);
   std::uint64_t count = 0;
-  for (const auto& b : batches) count += b.photos.size();
+  // A link in a batch folder's place goes, and what it leads to stays: its
+  // photos are not deleted, so not counted.
+  for (const auto& b : batches) {
+    if (real_folder_error(*trash / b.folder_name) == 0) count += b.photos.size();
+  }
   for (const auto& b : batches) {
     // The photos go before the manifest: a stop leaves a listed batch whose
     // put-back brings home what is left and passes over what is gone.

@@ -192,7 +192,7 @@ TEST(TrashList, EmptyingALinkedBatchRemovesTheLinkOnly) {
   write_file(t.dir / "elsewhere" / "a.jpg", "keep");
   fs::create_directories(t.trash());
   fs::create_directory_symlink(t.dir / "elsewhere", t.trash() / "3000");
-  EXPECT_EQ(empty_trash_all(app, t.state), 1u);
+  EXPECT_EQ(empty_trash_all(app, t.state), 0u) << "no photo was deleted";
   EXPECT_FALSE(fs::exists(fs::symlink_status(t.trash() / "3000")));
   EXPECT_EQ(testing::read_file(t.dir / "elsewhere" / "a.jpg"), "keep");
 }
