@@ -170,5 +170,26 @@ TEST_F(KillSweep, LinkRoad) {
          {"fsync", "rename", "link", "linkat", "unlink", "unlinkat"}, {"link", "unlink"}});
 }
 
+// The first write of a move is its manifest's, to a temporary file: killed
+// there, the move leaves a batch folder with only that file, which no listing
+// shows and the next empty removes.
+TEST_F(KillSweep, AMoveKilledAtItsFirstWriteLeavesNothingAfterTheNextEmpty) {
+  const PhotoSet set = PhotoSet::make(dir / "photos", 3, 2);
+  const ProcessResult r = bench(command_line("trash_photos", set.paths),
+                                {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                 "inject=write:signal=SIGKILL:when=1"});
+  EXPECT_EQ(r.out, "") << "killed before it replied";
+  EXPECT_EQ(set.all_home(), "");
+  EXPECT_TRUE(collect_trash_batches(trash()).empty());
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(trash())) left.push_back(e.path().filename().string());
+  ASSERT_EQ(left.size(), 2u) << "a batch folder and its temporary manifest";
+  EXPECT_TRUE(left[0].starts_with(".manifest.json.tmp-") || left[1].starts_with(".manifest.json.tmp-"));
+
+  EXPECT_EQ(bench("{\"cmd\":\"empty_trash\",\"args\":{}}\n").out, "{\"cmd\":\"empty_trash\",\"ok\":0}\n");
+  EXPECT_TRUE(fs::is_empty(trash()));
+  EXPECT_EQ(set.all_home(), "");
+}
+
 }  // namespace
 }  // namespace tavrek
