@@ -66,7 +66,8 @@ std::string move_temp_stem() {
 
 // The random ending `create_temp` gives a name: 16 lower-case hex digits.
 bool is_temp_suffix(std::string_view s) {
-  return s.size() == 16 && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  return s.size() == 16 && std::all_of(s.begin(), s.end(), hex);
 }
 
 // A number as std::to_string writes it: digits, no leading zero.
@@ -346,7 +347,8 @@ bool same_file_content(const std::filesystem::path& a, const std::filesystem::pa
   // The very files looked at, not links or others put in their place since.
   struct stat fa, fb;
   if (::fstat(in_a->get(), &fa) != 0 || ::fstat(in_b->get(), &fb) != 0) return false;
-  if (fa.st_dev != sa.st_dev || fa.st_ino != sa.st_ino || fb.st_dev != sb.st_dev || fb.st_ino != sb.st_ino) return false;
+  if (fa.st_dev != sa.st_dev || fa.st_ino != sa.st_ino) return false;
+  if (fb.st_dev != sb.st_dev || fb.st_ino != sb.st_ino) return false;
   std::vector<char> buf_a(1 << 20), buf_b(1 << 20);
   off_t at = 0;
   while (true) {
@@ -356,7 +358,8 @@ bool same_file_content(const std::filesystem::path& a, const std::filesystem::pa
     // The same length read from the other, in as many reads as it takes.
     std::size_t got = 0;
     while (got < static_cast<std::size_t>(n)) {
-      const ssize_t m = ::pread(in_b->get(), buf_b.data() + got, static_cast<std::size_t>(n) - got, at + static_cast<off_t>(got));
+      const ssize_t m =
+          ::pread(in_b->get(), buf_b.data() + got, static_cast<std::size_t>(n) - got, at + static_cast<off_t>(got));
       if (m < 0 && errno == EINTR) continue;
       if (m <= 0) return false;
       got += static_cast<std::size_t>(m);

@@ -76,7 +76,9 @@ class KillSweep : public ::testing::Test {
     const ProcessResult r = bench(input);
     std::string problems;
     if (r.out.find("\"err\"") != std::string::npos) problems += "failed: " + r.out;
-    if (r.out.find("{\"cmd\":\"empty_trash\",\"ok\":0}") == std::string::npos) problems += "the empty found photos: " + r.out;
+    if (r.out.find("{\"cmd\":\"empty_trash\",\"ok\":0}") == std::string::npos) {
+      problems += "the empty found photos: " + r.out;
+    }
     problems += set.all_home();
     problems += set.census(photos, trash());
     std::error_code ec;
