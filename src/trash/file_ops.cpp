@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -87,8 +88,10 @@ bool is_move_copy_name(std::string_view name) {
   rest.remove_prefix(pid_end + 1);
   const std::size_t start_end = rest.find('-');
   if (start_end == std::string_view::npos) return false;
-  return is_written_number(pid) && pid != "0" && is_written_number(rest.substr(0, start_end)) &&
-         is_temp_suffix(rest.substr(start_end + 1));
+  unsigned long long pid_value = 0;
+  std::from_chars(pid.data(), pid.data() + pid.size(), pid_value);
+  return is_written_number(pid) && pid_value > 0 && pid_value <= std::numeric_limits<pid_t>::max() &&
+         is_written_number(rest.substr(0, start_end)) && is_temp_suffix(rest.substr(start_end + 1));
 }
 
 // Earlier builds named their copies ".tavrek-move-<16 hex>" and held no lock on

@@ -174,14 +174,23 @@ TEST_F(KillSweep, LinkRoad) {
 
 // The first write of a move is its manifest's, to a temporary file: killed
 // there, the move leaves a batch folder with only that file, which no listing
-// shows and the next empty removes.
+// shows and the next empty removes. (A sanitizer's runtime may write before the
+// program does: the first write that finds a batch folder is the one.)
 TEST_F(KillSweep, AMoveKilledAtItsFirstWriteLeavesNothingAfterTheNextEmpty) {
-  const PhotoSet set = PhotoSet::make(dir / "photos", 3, 2);
-  const ProcessResult r = bench(command_line("trash_photos", set.paths),
-                                {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                 "inject=write:signal=SIGKILL:when=1"});
-  EXPECT_EQ(r.out, "") << "killed before it replied";
-  EXPECT_EQ(set.all_home(), "");
+  std::optional<PhotoSet> set;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LT(nth, 20) << "no write of the move found";
+    fs::remove_all(dir / "data");
+    fs::remove_all(dir / "photos");
+    set = PhotoSet::make(dir / "photos", 3, 2);
+    const ProcessResult r = bench(command_line("trash_photos", set->paths),
+                                  {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                   "inject=write:signal=SIGKILL:when=" + std::to_string(nth)});
+    ASSERT_EQ(r.out, "") << "killed before it replied";
+    std::error_code ec;
+    if (!fs::is_empty(trash(), ec) && !ec) break;
+  }
+  EXPECT_EQ(set->all_home(), "");
   EXPECT_TRUE(collect_trash_batches(trash()).empty());
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(trash())) left.push_back(e.path().filename().string());
@@ -190,7 +199,7 @@ TEST_F(KillSweep, AMoveKilledAtItsFirstWriteLeavesNothingAfterTheNextEmpty) {
 
   EXPECT_EQ(bench("{\"cmd\":\"empty_trash\",\"args\":{}}\n").out, "{\"cmd\":\"empty_trash\",\"ok\":0}\n");
   EXPECT_TRUE(fs::is_empty(trash()));
-  EXPECT_EQ(set.all_home(), "");
+  EXPECT_EQ(set->all_home(), "");
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ TEST(StaleMoveCopies, OnlyOurOwnNamesWhoseLockIsFreeGo) {
       ".tavrek-move-012-34-" + suffix,          // no number of ours has a leading zero
       ".tavrek-move-12-034-" + suffix,
       ".tavrek-move-0-34-" + suffix,            // no process is 0
+      ".tavrek-move-2147483648-34-" + suffix,   // nor past the largest pid
       ".tavrek-move--34-" + suffix,
       ".tavrek-move-12--" + suffix,
       ".tavrek-move-+12-34-" + suffix,
@@ -48,7 +49,7 @@ TEST(StaleMoveCopies, OnlyOurOwnNamesWhoseLockIsFreeGo) {
   const std::vector<std::string> go = {
       ".tavrek-move-12-34-" + suffix,
       ".tavrek-move-1-0-ffffffffffffffff",
-      ".tavrek-move-99999999999-1-" + suffix,   // no such pid here: a writer in another pid namespace or machine
+      ".tavrek-move-2147483647-1-" + suffix,    // no such pid here: a writer in another pid namespace or machine
       ".tavrek-move-" + self + "-1-" + suffix,  // a running pid: still no lock, so no writer
   };
   testing::TempDir dir;
@@ -62,7 +63,7 @@ TEST(StaleMoveCopies, OnlyOurOwnNamesWhoseLockIsFreeGo) {
   fs::create_symlink(dir / "target.jpg", dir / link);
   ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
   // A live writer, whatever its pid: it holds the lock of its copy.
-  const std::string live = ".tavrek-move-99999999998-1-" + suffix;
+  const std::string live = ".tavrek-move-2147483646-1-" + suffix;
   write_file(dir / live, "being written");
   UniqueFd writer(::open((dir / live).c_str(), O_RDWR | O_CLOEXEC));
   ASSERT_TRUE(writer);
