@@ -1,6 +1,7 @@
 #include "trash/trash_restore.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <unordered_set>
@@ -105,7 +106,14 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
     std::error_code ignored;
     fs::create_directories(original.parent_path(), ignored);
     if (cleared.insert(original.parent_path().native()).second) remove_stale_move_copies(original.parent_path());
-    if (auto m = move_file(places[i].stored, original); !m) {
+    auto m = move_file(places[i].stored, original);
+    // A move cut short between its copy and its removal left the photo at both
+    // paths: the file at home is the photo itself, and only the stored copy goes.
+    // Any other file there stays, and stops the put-back.
+    if (!m && same_file_content(places[i].stored, original)) {
+      m = ::unlink(places[i].stored.c_str()) == 0 ? FileResult{} : std::unexpected(errno_text(errno));
+    }
+    if (!m) {
       // The next put-back starts from what is still here. Should the rewrite
       // fail, the old manifest is as good: what came home is passed over.
       std::vector<ManifestEntry> left;
@@ -157,6 +165,8 @@ std::expected<std::uint64_t, std::string> empty_trash_all(AppHandle& app, ScanSt
       return std::unexpected(r.error());
     }
   }
+  // A move cut short at its start leaves a batch folder that no manifest lists.
+  if (!no_trash) remove_unfinished_batch_folders(*trash, kManifestName);
   // The lock file of earlier builds lay in the trash folder; it is ours, and
   // the trash holds batches only.
   if (!no_trash) {
