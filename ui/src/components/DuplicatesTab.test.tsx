@@ -55,7 +55,7 @@ it('shows each photo with its kind or size, date and bytes, and marks the kept o
   const img = cards[0].querySelector('img')!;
   expect(img).toHaveAttribute('loading', 'lazy');
   expect(img).toHaveAttribute('decoding', 'async');
-  expect(img).toHaveAttribute('src', 'asset://localhost/%2Fphotos%2Fimg0.jpg');
+  expect(img).toHaveAttribute('src', 'asset://localhost/%2Fphotos%2Fimg0.jpg?card');
 });
 
 it('keeps on a card click, expands without keeping, and offers all but one photo', () => {

@@ -19,7 +19,7 @@ it('shows each batch with its time, count and size, its photos, and puts it back
   const cell = screen.getByTitle('/photos/not-a-number-0.jpg');
   expect(cell).toHaveClass('cell');
   expect(cell.querySelector('.score')).toHaveTextContent('not-a-number-0.jpg');
-  expect(cell.querySelector('img')).toHaveAttribute('src', 'asset://localhost/%2Ftrash%2Fnot-a-number%2F0.jpg');
+  expect(cell.querySelector('img')).toHaveAttribute('src', 'asset://localhost/%2Ftrash%2Fnot-a-number%2F0.jpg?card');
   fireEvent.click(screen.getAllByRole('button', { name: 'Put back' })[1]);
   expect(onRestore).toHaveBeenCalledWith('not-a-number');
   fireEvent.click(screen.getByRole('button', { name: 'Empty the trash' }));
