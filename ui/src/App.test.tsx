@@ -412,7 +412,7 @@ describe('moving photos', () => {
   // after the modals (drawn over their veil at the same level), out of their Tab
   // cycle, and an undo from it leaves the modal open with its focus.
   it.each<[string, () => Promise<void>]>([
-    ['the move confirmation', async () => click('Move 2 photos to trash')],
+    ['the move confirmation', async () => void click('Move 2 photos to trash')],
     [
       'the empty-trash confirmation',
       async () => {
@@ -421,7 +421,7 @@ describe('moving photos', () => {
         click('Empty the trash');
       },
     ],
-    ['the guide', async () => click('How it works')],
+    ['the guide', async () => void click('How it works')],
   ])('the undo toast stays on top of %s, clickable and out of its Tab cycle', async (_, openModal) => {
     await scanned(threeKeptOne(), [batch('1712345678901', 2)]);
     await flush(200);
