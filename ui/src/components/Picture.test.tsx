@@ -10,6 +10,7 @@ import { Picture } from './Picture';
 import { TrashView } from './TrashView';
 import { fakeShell } from '../test/fakeShell';
 import { batch, group, photo, scanResult } from '../testing/fixtures';
+import { stubDecode } from '../testing/decode';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
 
@@ -100,12 +101,15 @@ it('tries again when its file changes', () => {
 });
 
 it('the viewer hides a picture that fails, and shows the detail preview that loads after it', async () => {
+  const decode = stubDecode({ atOnce: true });
+  onTestFinished(() => decode.restore());
   const detail = fakeShell.defer('detail_preview');
   render(<Lightbox photos={[raw]} index={0} onIndex={none} onClose={none} isKept={false} />);
   const img = () => document.querySelector('.lightbox-stage img')!;
   fireEvent.error(img());
   expect(img()).toHaveClass('failed');
   detail.resolve('/previews/full.jpg');
+  await act(async () => {});
   await act(async () => {});
   expect(img()).toHaveAttribute('src', 'asset://localhost/' + encodeURIComponent('/previews/full.jpg'));
   expect(img()).not.toHaveClass('failed');
