@@ -7,14 +7,12 @@
 #include <cerrno>
 #include <vector>
 
+#include "shell/asset_url.h"
 #include "shell/content_types.h"
-#include "shell/navigation_policy.h"
 
 namespace tavrek {
 
 namespace {
-
-constexpr std::string_view kAssetOrigin = "asset://localhost";
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status, const char* reason,
             std::string_view content_type) {
@@ -52,17 +50,17 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* schemes = static_cast<PageSchemes*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto url_path = url_path_of(uri ? uri : "", kAssetOrigin);
-  if (!url_path) {
-    finish_status(request, 403, "Forbidden");
+  auto asset = parse_asset_url(uri ? uri : "");
+  if (!asset) {
+    if (asset.error() == AssetUrlError::foreign)
+      finish_status(request, 403, "Forbidden");
+    else
+      finish_status(request, 400, "Bad Request");
     return;
   }
-  auto path = asset_path_from_url_path(*url_path);
-  if (!path) {
-    finish_status(request, 400, "Bad Request");
-    return;
-  }
-  auto file = schemes->scope->open(*path);
+  // The card form is served as the file itself until the card picture is made.
+  const std::string& path = asset->path;
+  auto file = schemes->scope->open(path);
   if (!file) {
     int e = file.error();
     if (e == ENOENT || e == ENOTDIR)
@@ -83,7 +81,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
-  finish(request, stream, st.st_size, 200, "OK", image_content_type_for(*path));
+  finish(request, stream, st.st_size, 200, "OK", image_content_type_for(path));
 }
 
 }  // namespace
