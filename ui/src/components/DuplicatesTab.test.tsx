@@ -129,6 +129,9 @@ describe('a long result in a window', () => {
     restore = stubLayout({ height: (el) => (el.classList.contains('group-card') ? CARD : undefined) });
   });
   afterEach(() => {
+    // Off the page first: a list left on it would lay every item out anew once
+    // the layout is gone, which is slow on a busy machine.
+    cleanup();
     restore();
     scrollWindowTo(0);
   });

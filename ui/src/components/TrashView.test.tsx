@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import '../i18n';
 import { TrashView } from './TrashView';
 import { formatDateTime } from '../format';
@@ -49,6 +49,9 @@ describe('a trash of many batches in a window', () => {
     restore = stubLayout({ height: (el) => (el.classList.contains('group-card') ? CARD : undefined) });
   });
   afterEach(() => {
+    // Off the page first: a list left on it would lay every item out anew once
+    // the layout is gone, which is slow on a busy machine.
+    cleanup();
     restore();
     scrollWindowTo(0);
   });
