@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type RefObject } from 'react';
+import { useCallback, useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cardSrc } from '../shell';
 import { formatBytes, formatTakenDate, photoDimensions } from '../format';
@@ -20,53 +20,13 @@ import {
 } from '../zoom';
 import type { Photo } from '../types';
 import { useFocusTrap } from './useFocusTrap';
-import { FullPictures } from './fullPictures';
-
-interface Size {
-  width: number;
-  height: number;
-}
+import { FullPictures, pictureKey } from './fullPictures';
+import { fitInto, useContentBox, type Size } from './stageFit';
 
 /** The full picture of one photo, decoded. */
 interface Full {
   key: string;
   url: string;
-}
-
-const keyOf = (photo: Photo) => `${photo.path}\n${photo.preview}`;
-
-// The picture is laid out at the size its full picture takes fitted into the
-// stage (never enlarged), whichever picture is shown: the card-size picture
-// shown first fills the same box as the full picture that replaces it, so the
-// swap moves nothing, and zoom and actual size work from the full size.
-function fitInto(picture: Size, box: Size): Size {
-  const scale = Math.min(1, box.width / picture.width, box.height / picture.height);
-  return { width: picture.width * scale, height: picture.height * scale };
-}
-
-/** The stage's content box, kept up to date as the window changes. */
-function useContentBox(stage: RefObject<HTMLDivElement | null>): Size | null {
-  const [box, setBox] = useState<Size | null>(null);
-  const read = useCallback(() => {
-    const el = stage.current;
-    if (!el) return;
-    const style = getComputedStyle(el);
-    const px = (v: string) => parseFloat(v) || 0;
-    const width = el.clientWidth - px(style.paddingLeft) - px(style.paddingRight);
-    const height = el.clientHeight - px(style.paddingTop) - px(style.paddingBottom);
-    setBox((b) => (b && b.width === width && b.height === height ? b : { width, height }));
-  }, [stage]);
-  useLayoutEffect(() => {
-    read();
-    if (typeof ResizeObserver !== 'undefined' && stage.current) {
-      const ro = new ResizeObserver(read);
-      ro.observe(stage.current);
-      return () => ro.disconnect();
-    }
-    window.addEventListener('resize', read);
-    return () => window.removeEventListener('resize', read);
-  }, [read, stage]);
-  return box;
 }
 
 interface Props {
@@ -86,7 +46,7 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
   const several = photos.length > 1;
 
   const [view, setView] = useState<View>(FIT);
-  const key = keyOf(photo);
+  const key = pictureKey(photo);
   const pictures = useRef<FullPictures | null>(null);
   if (pictures.current === null) pictures.current = new FullPictures();
   // The stage shows the photo's full picture once it is decoded (at once when
@@ -138,7 +98,7 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
   const length = photos.length;
   const prev = photos[stepIndex(index, -1, length)];
   const next = photos[stepIndex(index, 1, length)];
-  const neighbourKeys = `${keyOf(prev)}\n${keyOf(next)}`;
+  const neighbourKeys = `${pictureKey(prev)}\n${pictureKey(next)}`;
   // Runs again only for another photo or other neighbours; the photos of the
   // render that changed them are the ones it needs.
   useEffect(() => {

@@ -10,7 +10,8 @@ import type { Photo } from '../types';
 /** The most full pictures held at once: the shown photo and its two neighbours. */
 export const HELD_PICTURES = 3;
 
-const keyOf = (photo: Photo) => `${photo.path}\n${photo.preview}`;
+/** What tells one photo's picture from another's. */
+export const pictureKey = (photo: Photo) => `${photo.path}\n${photo.preview}`;
 
 // The full picture of a photo: its detail preview (a full-size rendition of a
 // RAW or HEIF photo, the file itself for others), else its preview.
@@ -61,7 +62,7 @@ export class FullPictures {
 
   /** The URL of the photo's full picture when it is held decoded now, else null. */
   ready(photo: Photo): string | null {
-    return this.held.get(keyOf(photo))?.ready ?? null;
+    return this.held.get(pictureKey(photo))?.ready ?? null;
   }
 
   /**
@@ -70,8 +71,8 @@ export class FullPictures {
    * neighbours' after it. Settles with `shown`'s full picture URL.
    */
   show(shown: Photo, neighbours: Photo[]): Promise<string> {
-    const wanted = [shown, ...neighbours.filter((n) => keyOf(n) !== keyOf(shown))].slice(0, HELD_PICTURES);
-    const keys = new Set(wanted.map(keyOf));
+    const wanted = [shown, ...neighbours.filter((n) => pictureKey(n) !== pictureKey(shown))].slice(0, HELD_PICTURES);
+    const keys = new Set(wanted.map(pictureKey));
     for (const [key, picture] of this.held) {
       if (!keys.has(key)) {
         picture.release();
@@ -95,7 +96,7 @@ export class FullPictures {
   }
 
   private load(photo: Photo): Held {
-    const key = keyOf(photo);
+    const key = pictureKey(photo);
     let held = this.held.get(key);
     if (!held) this.held.set(key, (held = new Held(photo)));
     return held;
