@@ -121,7 +121,8 @@ CardResult webp_card(std::span<const std::uint8_t> bytes, CardBox box, CardDecod
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
     return std::unexpected(NotReduced::undecodable);
   }
-  const std::uint16_t o = read_exif_orientation(bytes);
+  // The web view draws a WebP as stored, whatever its EXIF says, and so does its card.
+  const std::uint16_t o = 1;
   const ImageSize stored{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)};
   const auto target = stored_target(stored, o, box);
   if (!target) return std::unexpected(NotReduced::small);
@@ -151,7 +152,10 @@ CardResult webp_card(std::span<const std::uint8_t> bytes, CardBox box, CardDecod
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 CardResult decoded_card(int fd, const std::string& ext, Bytes bytes, CardBox box) {
-  const std::uint16_t o = read_exif_orientation(bytes);
+  // The web view turns none of these by their EXIF (a PNG's eXIf chunk
+  // included), and the card looks as the photo does there. It cannot draw a
+  // TIFF at all: the page shows its grid preview, which the analysis turned.
+  const std::uint16_t o = ext == "tif" || ext == "tiff" ? read_exif_orientation(bytes) : 1;
   if (const auto size = read_header_size(bytes); size && !stored_target(*size, o, box)) {
     return std::unexpected(NotReduced::small);
   }
