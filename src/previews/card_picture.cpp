@@ -48,7 +48,7 @@ bool has_see_through(const Picture& p) {
   return false;
 }
 
-// A picture in its stored orientation and at `target` turned upright, in the
+// A card-size picture in its stored orientation turned by `orientation`, in a
 // layout a JPEG keeps (grey or RGB).
 Picture finish(Picture small, std::uint16_t orientation) {
   if (small.channels != 1 && small.channels != 3) small = to_rgb(small.view());
@@ -122,9 +122,8 @@ CardResult webp_card(std::span<const std::uint8_t> bytes, CardBox box, CardDecod
     return std::unexpected(NotReduced::undecodable);
   }
   // The web view draws a WebP as stored, whatever its EXIF says, and so does its card.
-  const std::uint16_t o = 1;
   const ImageSize stored{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)};
-  const auto target = stored_target(stored, o, box);
+  const auto target = stored_target(stored, 1, box);
   if (!target) return std::unexpected(NotReduced::small);
   // The lossless decoder holds the whole picture whatever the output size, so
   // the limit is that of a whole decode.
@@ -139,12 +138,12 @@ CardResult webp_card(std::span<const std::uint8_t> bytes, CardBox box, CardDecod
     auto whole = decode_webp(bytes);
     if (!whole) return std::unexpected(NotReduced::undecodable);
     if (has_see_through(*whole)) return std::unexpected(NotReduced::translucent);
-    const auto t = stored_target({whole->width, whole->height}, o, box);
+    const auto t = stored_target({whole->width, whole->height}, 1, box);
     if (!t) return std::unexpected(NotReduced::small);
     small = resize_triangle(whole->view(), t->width, t->height);
   }
   if (has_see_through(small)) return std::unexpected(NotReduced::translucent);
-  return finish(std::move(small), o);
+  return finish(std::move(small), 1);
 }
 
 // The decoders that open a file by name are given the descriptor's own entry
