@@ -111,8 +111,9 @@ describe('shell', function () {
     makePhoto(path.join(cards, 'small.jpg'), { width: 400, height: 300 });
     // Stored 2000 x 1500, upright 1500 x 2000 once its EXIF orientation is applied.
     const turned = makePhoto(path.join(cards, 'turned.jpg'), { width: 2000, height: 1500 });
-    execFileSync('exiftool', ['-q', '-overwrite_original', '-Orientation#=6', turned]);
-    assert.deepEqual(await app.invoke('scan_folder', { path: cards }), { ok: 3 });
+    const png = makePhoto(path.join(cards, 'marked.png'), { width: 2000, height: 1500 });
+    for (const f of [turned, png]) execFileSync('exiftool', ['-q', '-overwrite_original', '-Orientation#=6', f]);
+    assert.deepEqual(await app.invoke('scan_folder', { path: cards }), { ok: 4 });
     const size = (url) => app.browser.executeAsync((url, done) => {
       const img = new Image();
       img.onload = () => done([img.naturalWidth, img.naturalHeight]);
@@ -126,8 +127,11 @@ describe('shell', function () {
     // The web view turns the photo itself by its EXIF orientation; the card comes turned.
     assert.deepEqual(await size(convertFileSrc(turned)), [1500, 2000]);
     assert.deepEqual(await size(card('turned.jpg')), [480, 640]);
+    // A PNG it draws as stored, whatever its EXIF says; so does its card.
+    assert.deepEqual(await size(convertFileSrc(png)), [2000, 1500]);
+    assert.deepEqual(await size(card('marked.png')), [480, 360]);
     assert.deepEqual(await size(card('small.jpg')), [400, 300]);
-    assert.equal(readdirSync(previews).length, before + 2);
+    assert.equal(readdirSync(previews).length, before + 3);
     // Found again, and the same answers as the file's for what the scope refuses.
     assert.deepEqual(await size(card('wide.jpg')), [480, 360]);
     const outside = makePhoto(path.join(app.home, 'elsewhere', 'wide.jpg'), { width: 2000, height: 1500 });

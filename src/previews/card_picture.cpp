@@ -48,7 +48,7 @@ bool has_see_through(const Picture& p) {
   return false;
 }
 
-// A picture in its stored orientation and at `target` turned upright, in the
+// A card-size picture in its stored orientation turned by `orientation`, in a
 // layout a JPEG keeps (grey or RGB).
 Picture finish(Picture small, std::uint16_t orientation) {
   if (small.channels != 1 && small.channels != 3) small = to_rgb(small.view());
@@ -121,9 +121,9 @@ CardResult webp_card(std::span<const std::uint8_t> bytes, CardBox box, CardDecod
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
     return std::unexpected(NotReduced::undecodable);
   }
-  const std::uint16_t o = read_exif_orientation(bytes);
+  // The web view draws a WebP as stored, whatever its EXIF says, and so does its card.
   const ImageSize stored{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)};
-  const auto target = stored_target(stored, o, box);
+  const auto target = stored_target(stored, 1, box);
   if (!target) return std::unexpected(NotReduced::small);
   // The lossless decoder holds the whole picture whatever the output size, so
   // the limit is that of a whole decode.
@@ -138,12 +138,12 @@ CardResult webp_card(std::span<const std::uint8_t> bytes, CardBox box, CardDecod
     auto whole = decode_webp(bytes);
     if (!whole) return std::unexpected(NotReduced::undecodable);
     if (has_see_through(*whole)) return std::unexpected(NotReduced::translucent);
-    const auto t = stored_target({whole->width, whole->height}, o, box);
+    const auto t = stored_target({whole->width, whole->height}, 1, box);
     if (!t) return std::unexpected(NotReduced::small);
     small = resize_triangle(whole->view(), t->width, t->height);
   }
   if (has_see_through(small)) return std::unexpected(NotReduced::translucent);
-  return finish(std::move(small), o);
+  return finish(std::move(small), 1);
 }
 
 // The decoders that open a file by name are given the descriptor's own entry
@@ -151,7 +151,10 @@ CardResult webp_card(std::span<const std::uint8_t> bytes, CardBox box, CardDecod
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 CardResult decoded_card(int fd, const std::string& ext, Bytes bytes, CardBox box) {
-  const std::uint16_t o = read_exif_orientation(bytes);
+  // The web view turns none of these by their EXIF (a PNG's eXIf chunk
+  // included), and the card looks as the photo does there. It cannot draw a
+  // TIFF at all: the page shows its grid preview, which the analysis turned.
+  const std::uint16_t o = ext == "tif" || ext == "tiff" ? read_exif_orientation(bytes) : 1;
   if (const auto size = read_header_size(bytes); size && !stored_target(*size, o, box)) {
     return std::unexpected(NotReduced::small);
   }

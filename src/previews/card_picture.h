@@ -2,10 +2,13 @@
 // itself, so that a web view showing hundreds of camera-size photos holds and
 // decodes pictures of a card's size rather than of the camera's.
 //
-// The picture is upright (turned by the EXIF orientation as the analysis turns
-// it, and carrying none itself) and keeps the photo's aspect, at the smallest
-// size that still covers a card box: the grids crop their cells from it as they
-// cropped them from the photo. A JPEG is reduced by libjpeg's scaled decoding
+// The picture looks as the web view draws the photo, and carries no orientation
+// of its own: a JPEG (and a TIFF, which the page shows by its grid preview) is
+// turned upright by its EXIF orientation as the analysis turns it, while a PNG,
+// WebP, GIF or BMP stays as stored, since the web view applies no EXIF
+// orientation to them. It keeps the photo's aspect, at the smallest size that
+// still covers a card box: the grids crop their cells from it as they cropped
+// them from the photo. A JPEG is reduced by libjpeg's scaled decoding
 // first (1/8 to 7/8, the smallest factor whose result still covers the box),
 // a WebP by libwebp's scaling decoder; PNG, GIF, BMP and TIFF are decoded whole.
 // The triangle filter then brings each to its exact size.
@@ -61,7 +64,7 @@ enum class NotReduced {
   translucent,  // has see-through pixels, which a JPEG cannot keep
 };
 
-// The upright card picture (8-bit grey or RGB) of the photo open at `fd`,
+// The card picture (8-bit grey or RGB) of the photo open at `fd`,
 // named `path` (its extension picks the decoder). Reads `fd` with pread: its
 // offset is left as it was.
 std::expected<Picture, NotReduced> card_picture(int fd, const std::filesystem::path& path, CardBox box,

@@ -161,7 +161,7 @@ TEST_F(CardPictureTest, JpegCardsAreUprightAtTheirCardSizeForEveryOrientation) {
   }
 }
 
-TEST_F(CardPictureTest, OtherKindsAreReducedAndTurnedByTheirExif) {
+TEST_F(CardPictureTest, OtherKindsAreReducedAndLookAsTheWebViewDrawsThem) {
   const Picture upright = marked_picture(1200, 900);
   const auto source = dir / "source.png";
   testing::write_bytes(dir / "source.jpg", testing::jpeg_bytes(upright, 100));
@@ -180,19 +180,28 @@ TEST_F(CardPictureTest, OtherKindsAreReducedAndTurnedByTheirExif) {
       expect_marked_top_left(*card, ext);
     }
   }
-  // A WebP and a PNG stored turned, with an EXIF Orientation that turns them back.
+  // Stored turned, with an EXIF Orientation that turns them back: a TIFF is
+  // turned as its grid preview is; a WebP and a PNG stay as stored, as the web
+  // view draws them.
   const auto stored_jpg = dir / "stored.jpg";
   testing::write_bytes(stored_jpg, testing::jpeg_bytes(stored_for(upright, 6), 100));
-  for (const char* ext : {"webp", "png"}) {
+  for (const char* ext : {"webp", "png", "tif"}) {
     const auto path = dir / (std::string("turned.") + ext);
     run_tool("convert " + quoted(stored_jpg) + " " + quoted(path));
     run_tool("exiftool -q -overwrite_original -Orientation#=6 " + quoted(path));
-    ASSERT_EQ(analyse_image(path).size, (ImageSize{1200, 900})) << ext;
+    ASSERT_EQ(read_exif_orientation(path), 6) << ext;
     const UniqueFd fd = open_file(path);
     const auto card = card_picture(fd.get(), path, box);
     ASSERT_TRUE(card) << ext;
-    EXPECT_EQ((ImageSize{card->width, card->height}), (ImageSize{240, 180})) << ext;
-    expect_marked_top_left(*card, std::string("turned ") + ext);
+    if (std::string(ext) == "tif") {
+      EXPECT_EQ((ImageSize{card->width, card->height}), (ImageSize{240, 180})) << ext;
+      expect_marked_top_left(*card, std::string("turned ") + ext);
+    } else {
+      EXPECT_EQ((ImageSize{card->width, card->height}), (ImageSize{240, 320})) << ext;
+      Picture back = *card;
+      apply_orientation(back, 6);
+      expect_marked_top_left(back, std::string("as stored ") + ext);
+    }
   }
 }
 
