@@ -247,7 +247,10 @@ TEST_F(CardServerTest, ACardThatCannotBeKeptIsServedFromMemory) {
 TEST_F(CardServerTest, TheServerAnswersOnItsOwnThreads) {
   std::vector<fs::path> paths;
   for (int i = 0; i < 6; ++i) {
-    paths.push_back(photos() / ("p" + std::to_string(i) + ".jpg"));
+    std::string name = "p";
+    name += std::to_string(i);
+    name += ".jpg";
+    paths.push_back(photos() / name);
     testing::write_bytes(paths.back(), testing::jpeg_bytes(testing::pattern_picture(1200 + 8 * i, 900)));
   }
   std::mutex m;
