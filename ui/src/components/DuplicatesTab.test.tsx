@@ -4,7 +4,7 @@ import { DuplicatesTab } from './DuplicatesTab';
 import { group, photo, scanResult } from '../testing/fixtures';
 import type { ScanResult } from '../types';
 import { stubIntersectionObserver } from '../testing/intersection';
-import { scrollWindowTo, stubLayout } from '../testing/layout';
+import { scrollWindowTo, stubGroupCardHeights } from '../testing/layout';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
 
@@ -124,17 +124,7 @@ describe('a long result', () => {
 describe('a long result in a window', () => {
   // 300 groups of 400 px in a window of 768 px: a screen holds two of them.
   const CARD = 400;
-  let restore: () => void;
-  beforeEach(() => {
-    restore = stubLayout({ height: (el) => (el.classList.contains('group-card') ? CARD : undefined) });
-  });
-  afterEach(() => {
-    // Off the page first: a list left on it would lay every item out anew once
-    // the layout is gone, which is slow on a busy machine.
-    cleanup();
-    restore();
-    scrollWindowTo(0);
-  });
+  stubGroupCardHeights(CARD);
 
   const many = scanResult(
     600,

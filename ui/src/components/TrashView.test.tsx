@@ -1,9 +1,9 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import '../i18n';
 import { TrashView } from './TrashView';
 import { formatDateTime } from '../format';
 import { batch } from '../testing/fixtures';
-import { scrollWindowTo, stubLayout } from '../testing/layout';
+import { scrollWindowTo, stubGroupCardHeights } from '../testing/layout';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
 
@@ -44,17 +44,7 @@ describe('a trash of many batches in a window', () => {
   const CARD = 280;
   const N = 1000;
   const many = Array.from({ length: N }, (_, i) => batch(String(1712345678901 - i), 2));
-  let restore: () => void;
-  beforeEach(() => {
-    restore = stubLayout({ height: (el) => (el.classList.contains('group-card') ? CARD : undefined) });
-  });
-  afterEach(() => {
-    // Off the page first: a list left on it would lay every item out anew once
-    // the layout is gone, which is slow on a busy machine.
-    cleanup();
-    restore();
-    scrollWindowTo(0);
-  });
+  stubGroupCardHeights(CARD);
 
   const onPage = () => [...document.querySelectorAll('.group-card')].map((c) => many.findIndex((b) => c.textContent!.includes(b.photos[0].name)));
   const spaces = () => [...document.querySelectorAll<HTMLElement>('main > .list-space')].map((s) => parseFloat(s.style.height));

@@ -1,3 +1,5 @@
+import { cleanup } from '@testing-library/react';
+
 // jsdom lays nothing out: every element measures 0, so a windowed list keeps
 // all its items. This stand-in gives elements the sizes a test names, so that
 // the list windows as it does in the web view.
@@ -48,4 +50,22 @@ export function stubLayout({ height, grid }: Layout) {
 export function scrollWindowTo(y: number) {
   Object.defineProperty(window, 'scrollY', { value: y, configurable: true });
   window.dispatchEvent(new Event('scroll'));
+}
+
+/**
+ * For the tests of a describe block: every `.group-card` is `height` px high.
+ * After each test the list goes off the page before the stand-in does: a list
+ * left on it would lay every item out anew once the layout is gone, which is
+ * slow on a busy machine.
+ */
+export function stubGroupCardHeights(height: number) {
+  let restore: () => void;
+  beforeEach(() => {
+    restore = stubLayout({ height: (el) => (el.classList.contains('group-card') ? height : undefined) });
+  });
+  afterEach(() => {
+    cleanup();
+    restore();
+    scrollWindowTo(0);
+  });
 }
