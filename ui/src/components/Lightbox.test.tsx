@@ -276,22 +276,28 @@ describe('the pictures of the viewer', () => {
     expect(decode.held()).not.toContain(asset('/photos/img2.jpg'));
   });
 
-  it('fetches the neighbours ahead once the shown photo is decoded, and a step to one shows it sharp at once', async () => {
+  it('fetches the neighbours\' files ahead once the shown photo is decoded, and a step to one only decodes it', async () => {
     const { rerender } = open(many, { index: 2 });
     await flush();
     expect(decode.pending()).toEqual([asset('/photos/img2.jpg')]);
+    expect(decode.fetched()).toEqual([]);
     decode.finish(asset('/photos/img2.jpg'));
     await flush();
-    expect(decode.pending()).toEqual([asset('/photos/img3.jpg'), asset('/photos/img1.jpg')]);
+    // Fetched, not decoded: a camera photo's pixels are some 100 MB.
+    expect(decode.pending()).toEqual([]);
+    expect(decode.fetched()).toEqual([asset('/photos/img3.jpg'), asset('/photos/img1.jpg')]);
+    rerender({ index: 3 });
+    await flush();
+    expect(img()).toHaveAttribute('src', card('/photos/img3.jpg'));
+    expect(decode.pending()).toEqual([asset('/photos/img3.jpg')]);
     decode.finish(asset('/photos/img3.jpg'));
     await flush();
-    rerender({ index: 3 });
     expect(img()).toHaveAttribute('src', asset('/photos/img3.jpg'));
-    // Not asked again: the picture held is the one shown.
+    // Not asked again: the file fetched ahead is the one decoded.
     expect(fakeShell.callsOf('detail_preview').filter((a) => a.path === '/photos/img3.jpg')).toHaveLength(1);
   });
 
-  it('holds at most the shown photo and its neighbours at full size while stepping, and lets go of all on closing', async () => {
+  it('holds only the shown photo decoded and its neighbours\' files while stepping, and lets go of all on closing', async () => {
     decode.restore();
     decode = stubDecode({ atOnce: true });
     const r = render(<Lightbox photos={many} index={0} onIndex={vi.fn()} onClose={vi.fn()} isKept={false} />);
@@ -300,13 +306,14 @@ describe('the pictures of the viewer', () => {
       const at = step % many.length;
       r.rerender(<Lightbox photos={many} index={at} onIndex={vi.fn()} onClose={vi.fn()} isKept={false} />);
       await flush();
-      expect(decode.held().length).toBeLessThanOrEqual(3);
-      expect(new Set(decode.held())).toEqual(new Set([full(at - 1), full(at), full(at + 1)]));
+      expect(decode.held()).toEqual([full(at)]);
+      expect(new Set(decode.fetched())).toEqual(new Set([full(at - 1), full(at + 1)]));
       expect(img()).toHaveAttribute('src', full(at));
     }
     const shown = img();
     r.unmount();
     expect(decode.held()).toEqual([]);
+    expect(decode.fetched()).toEqual([]);
     expect(shown).not.toHaveAttribute('src');
   });
 

@@ -1,13 +1,14 @@
 import { convertFileSrc, invoke } from '../shell';
-import { loadPicture, type PictureLoad } from '../decodePicture';
+import { fetchPicture, type PictureLoad } from '../decodePicture';
 import type { Photo } from '../types';
 
 // The detail viewer's full pictures. A camera photo decoded at full size is
-// about 100 MB of pixels, so the viewer holds at most the one it shows and
-// its two neighbours (fetched ahead, so that a step shows the next photo
-// sharp at once) and lets go of every other as it steps on.
+// about 100 MB of pixels, so the viewer holds only the one it shows decoded.
+// Its two neighbours' files are fetched ahead, not decoded, so that a step
+// only has the decode to wait for (some 8 MB of file each); every other
+// picture is let go as it steps on.
 
-/** The most full pictures held at once: the shown photo and its two neighbours. */
+/** The most pictures held at once: the shown photo decoded, and its two neighbours' files. */
 export const HELD_PICTURES = 3;
 
 /** What tells one photo's picture from another's. */
@@ -25,19 +26,36 @@ async function fullUrl(photo: Photo): Promise<string> {
   return convertFileSrc(photo.preview);
 }
 
-/** One full picture: fetched, then decoded off the page, until it is let go. */
+/** One full picture: its file fetched, then decoded when it is shown, until it is let go. */
 class Held {
   /** The full picture's URL once it is decoded, else null. */
   ready: string | null = null;
-  /** Settles with that URL; rejects when the picture cannot be had or was let go. */
-  readonly done: Promise<string>;
+  private url = '';
   private released = false;
   private picture: PictureLoad | null = null;
+  private readonly fetched: Promise<PictureLoad>;
+  private decoded: Promise<string> | null = null;
 
   constructor(photo: Photo) {
-    this.done = this.fetch(photo);
+    this.fetched = this.fetch(photo);
     // Nobody need wait for a neighbour: its failure is no error.
-    this.done.catch(() => {});
+    this.fetched.catch(() => {});
+  }
+
+  /** Settles with the URL once the picture is decoded; rejects when it cannot be had or was let go. */
+  decode(): Promise<string> {
+    this.decoded ??= this.fetched.then(async (picture) => {
+      await picture.decode();
+      if (this.released) throw new Error('let go');
+      this.ready = this.url;
+      return this.url;
+    });
+    return this.decoded;
+  }
+
+  /** Whether its pixels are decoded or decoding, not only its file fetched. */
+  get decoding(): boolean {
+    return this.decoded !== null;
   }
 
   release(): void {
@@ -45,14 +63,11 @@ class Held {
     this.picture?.release();
   }
 
-  private async fetch(photo: Photo): Promise<string> {
-    const url = await fullUrl(photo);
+  private async fetch(photo: Photo): Promise<PictureLoad> {
+    this.url = await fullUrl(photo);
     if (this.released) throw new Error('let go');
-    this.picture = loadPicture(url);
-    await this.picture.decoded;
-    if (this.released) throw new Error('let go');
-    this.ready = url;
-    return url;
+    this.picture = fetchPicture(this.url);
+    return this.picture;
   }
 }
 
@@ -67,20 +82,23 @@ export class FullPictures {
 
   /**
    * The viewer now shows `shown`, with `neighbours` beside it: every other
-   * picture is let go, `shown`'s is fetched and decoded first and the
-   * neighbours' after it. Settles with `shown`'s full picture URL.
+   * picture is let go, and so are the decoded pixels of a neighbour (its file
+   * is fetched again, from the web view's cache); `shown`'s is fetched and
+   * decoded first, the neighbours' files fetched after it. Settles with
+   * `shown`'s full picture URL.
    */
   show(shown: Photo, neighbours: Photo[]): Promise<string> {
-    const wanted = [shown, ...neighbours.filter((n) => pictureKey(n) !== pictureKey(shown))].slice(0, HELD_PICTURES);
+    const shownKey = pictureKey(shown);
+    const wanted = [shown, ...neighbours.filter((n) => pictureKey(n) !== shownKey)].slice(0, HELD_PICTURES);
     const keys = new Set(wanted.map(pictureKey));
     for (const [key, picture] of this.held) {
-      if (!keys.has(key)) {
+      if (!keys.has(key) || (key !== shownKey && picture.decoding)) {
         picture.release();
         this.held.delete(key);
       }
     }
     const generation = ++this.generation;
-    const done = this.load(shown).done;
+    const done = this.load(shown).decode();
     const ahead = () => {
       if (generation === this.generation) for (const n of wanted.slice(1)) this.load(n);
     };

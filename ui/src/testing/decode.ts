@@ -1,6 +1,7 @@
 // jsdom decodes no picture: its image elements have no decode(). This stand-in
 // gives them one that the test settles itself (or that settles at once), and
-// tells which pictures are held: decoded or decoding, their file still set.
+// tells which pictures are held: decoded or decoding, their file still set,
+// and which only hold their file.
 interface Decode {
   img: HTMLImageElement;
   url: string;
@@ -15,6 +16,14 @@ export function stubDecode({ atOnce = false } = {}) {
   const pending: Decode[] = [];
   const started: HTMLImageElement[] = [];
   const asked: string[] = [];
+  // Every picture made off the page, so that one whose file is fetched but not decoded is seen too.
+  const made: HTMLImageElement[] = [];
+  const RealImage = window.Image;
+  window.Image = function (width?: number, height?: number) {
+    const img = new RealImage(width, height);
+    made.push(img);
+    return img;
+  } as unknown as typeof Image;
   // A picture whose file was taken away before it was decoded is not, as in the web view.
   const settle = (d: Decode) => {
     if (d.img.getAttribute('src') === d.url) d.resolve();
@@ -50,7 +59,10 @@ export function stubDecode({ atOnce = false } = {}) {
     },
     /** The files of the pictures decoded off the page, or decoding, that still hold them. */
     held: () => started.filter((img) => img.hasAttribute('src')).map((img) => img.getAttribute('src')!),
+    /** The files of the pictures made off the page that hold their file without being decoded. */
+    fetched: () => made.filter((img) => img.hasAttribute('src') && !started.includes(img)).map((img) => img.getAttribute('src')!),
     restore() {
+      window.Image = RealImage;
       if (had) proto.decode = before;
       else delete proto.decode;
     },
