@@ -35,6 +35,7 @@ import { ScanningView } from './components/ScanningView';
 import { TopBar } from './components/TopBar';
 import { TrashView } from './components/TrashView';
 import { UndoToast } from './components/UndoToast';
+import { useWarmCards } from './warmCards';
 
 export const DEFAULT_SIM_THRESHOLD = 6;
 export const REGROUP_DELAY_MS = 200;
@@ -286,6 +287,8 @@ export default function App() {
   }, [screen]);
 
   useEffect(() => applyTheme(theme), [theme]);
+
+  useWarmCards(result, blurThreshold, screen === 'results');
 
   useEffect(() => {
     // Progress is drawn at most once per frame, however fast the scan reports it.
