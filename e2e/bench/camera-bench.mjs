@@ -84,8 +84,13 @@ function corpus({ kind, n }) {
     const dir = path.join(outDir, `photos-${n}`);
     return made(dir, n, () => execFileSync(script, ['--lookalike', dir, String(n)], { stdio: 'inherit' }));
   }
-  // A 24-megapixel folder is gigabytes: the smaller folders are the largest one's first photos, linked.
-  const largest = Math.max(...folders.filter((f) => f.kind === 'camera').map((f) => f.n));
+  // A 24-megapixel folder is gigabytes: a smaller folder is the first photos
+  // of the largest one made already, or asked for, linked.
+  const madeBefore = readdirSync(outDir)
+    .map((d) => /^camera-(\d+)$/.exec(d))
+    .filter((m) => m && existsSync(path.join(outDir, m[0], '.done')))
+    .map((m) => Number(m[1]));
+  const largest = Math.max(n, ...madeBefore, ...folders.filter((f) => f.kind === 'camera').map((f) => f.n));
   const big = path.join(outDir, `camera-${largest}`);
   made(big, largest, () => execFileSync(script, ['--camera', big, String(largest)], { stdio: 'inherit' }));
   if (n === largest) return big;
@@ -321,7 +326,10 @@ async function oneRun(folder, label) {
     r.dupFrame = median(dup.frames);
     r.stages.duplicates = hwm();
 
-    // The blurry tab, drawn, then scrolled to its end.
+    // The blurry tab, drawn, then scrolled to its end: opened from the top of
+    // the page, where the tabs are.
+    await t.run(() => window.scrollTo(0, 0));
+    await pause(1500);
     r.blurryDrawn = (await drawnAfter(t, probe, clickTab(1), { fresh: true })).drawn;
     if (shots) await t.shot('blurry');
     const blur = await scrollThrough(t, probe, guard);
