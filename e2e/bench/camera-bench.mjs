@@ -1,7 +1,7 @@
 // Camera-size photos in the real window, the whole road a user takes (run under Xvfb):
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" node e2e/bench/camera-bench.mjs \
-//     [--folders camera:300,camera:1000,lookalike:300] [--runs 3] [--binary PATH] [--shots] [--cap-gb 10]
+//     [--folders camera:300,camera:1000,lookalike:300] [--runs 3] [--binary PATH] [--shots] [--cap-gb 9]
 //
 // camera:N is bench/make_photo_corpus.sh --camera (24-megapixel JPEGs in bursts
 // of three look-alikes, some shot upright, some blurred), made once under
@@ -57,8 +57,9 @@ const folders = arg('folders', 'camera:300,camera:1000,lookalike:300')
 const runs = Number(arg('runs', '3'));
 const binary = path.resolve(arg('binary', path.join(buildDir, 'tavrek')));
 const shots = process.argv.includes('--shots');
-// A run whose web process grows past this is stopped: the figures so far are kept.
-const capKb = Number(arg('cap-gb', '10')) * 1024 * 1024;
+// A web process grown past this cuts a scroll short; past a third more, the run
+// stops. The figures so far are kept.
+const capKb = Number(arg('cap-gb', '9')) * 1024 * 1024;
 process.env.TAVREK_E2E_BINARY = binary;
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -211,7 +212,7 @@ function undrawn(frame, rects, action) {
 }
 
 /** Scrolls the page to its end a step at a time: the drawn time and the frame of every step. */
-async function scrollThrough(t, probe, guard) {
+async function scrollThrough(t, probe, where, guard, shot) {
   const steps = [];
   const frames = [];
   for (let i = 0; i < 100000; i++) {
@@ -223,7 +224,8 @@ async function scrollThrough(t, probe, guard) {
     const step = await drawnAfter(t, probe, 'window.scrollBy(0, Math.round(innerHeight * 0.9));');
     if (step.drawn !== null) steps.push(step.drawn);
     frames.push(step.frame);
-    guard();
+    if (shot && i === 3) await shot();
+    if (guard(`${where} after ${i + 1} steps`)) break;
   }
   return { steps, frames };
 }
@@ -249,7 +251,8 @@ const watchViewer = () => {
 // for a while and is drawn. Null until then.
 const viewerSettled = () => {
   const imgs = [...document.querySelectorAll('.lightbox img')].filter((i) => i.getAttribute('src') && i.complete && i.naturalWidth > 0);
-  const img = imgs.at(-1);
+  // Where a card-size stand-in and the full picture are both on the page, the full one is the one the viewer settles on.
+  const img = imgs.filter((i) => !i.getAttribute('src').endsWith('?card')).at(-1) ?? imgs.at(-1);
   const last = window.__viewerSources.at(-1);
   if (!img || !last || performance.timeOrigin + performance.now() - last.t < 1200) return null;
   const r = img.getBoundingClientRect();
@@ -295,15 +298,21 @@ async function viewerAfter(t, probe, action) {
 
 const clickTab = (i) => `document.querySelectorAll('.tab')[${i}].click();`;
 
-async function oneRun(folder, label) {
+async function oneRun(folder, label, shots) {
   const reference = backEndSeconds(folder, binary) * 1000;
   const t = await startTavrek({ journey: `camera-bench-${label}` });
   const probe = await startProbe();
   const r = { reference, stages: {} };
   let pid;
   const hwm = () => statusKb(pid, 'VmHWM') / 1024;
-  const guard = () => {
-    if (statusKb(pid, 'VmRSS') > capKb) throw Object.assign(new Error(`web process past ${capKb >> 20} GB`), { capped: true });
+  // Past the cap a scroll ends where it is (and the road goes on from the top
+  // of the page, which lets most of the pictures go); past a third more the run ends.
+  const guard = (where) => {
+    const rss = statusKb(pid, 'VmRSS');
+    if (rss > capKb * 1.35) throw Object.assign(new Error(`web process past ${((capKb * 1.35) / 1048576).toFixed(1)} GB`), { capped: true });
+    if (rss <= capKb || where === null) return false;
+    r.scrollsCut = [...(r.scrollsCut ?? []), where];
+    return true;
   };
   try {
     await t.closeGuide();
@@ -321,7 +330,7 @@ async function oneRun(folder, label) {
 
     // Every group of the duplicates tab.
     await t.run(() => window.scrollTo(0, 0));
-    const dup = await scrollThrough(t, probe, guard);
+    const dup = await scrollThrough(t, probe, 'duplicates', guard, shots && (() => t.shot('duplicates-scrolled')));
     r.dupSteps = dup.steps;
     r.dupFrame = median(dup.frames);
     r.stages.duplicates = hwm();
@@ -332,7 +341,7 @@ async function oneRun(folder, label) {
     await pause(1500);
     r.blurryDrawn = (await drawnAfter(t, probe, clickTab(1), { fresh: true })).drawn;
     if (shots) await t.shot('blurry');
-    const blur = await scrollThrough(t, probe, guard);
+    const blur = await scrollThrough(t, probe, 'blurry', guard, shots && (() => t.shot('blurry-scrolled')));
     r.blurSteps = blur.steps;
     r.stages.blurry = hwm();
 
@@ -346,7 +355,8 @@ async function oneRun(folder, label) {
       steps.push(
         await viewerAfter(t, probe, "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }))"),
       );
-      guard();
+      if (shots) await t.shot(`viewer-${i + 1}`, { settle: 0 });
+      guard(null);
     }
     r.viewerOpen = open;
     r.viewerSteps = steps;
@@ -376,7 +386,7 @@ async function oneRun(folder, label) {
       settle: () => t.until(() => !!document.querySelector('.batch-head')),
     })).drawn;
     if (shots) await t.shot('trash');
-    const trash = await scrollThrough(t, probe, guard);
+    const trash = await scrollThrough(t, probe, 'trash', guard);
     r.trashSteps = trash.steps;
     r.stages.trash = hwm();
 
@@ -412,6 +422,7 @@ function summarise(all) {
   return {
     runs: all.length,
     capped: all.filter((r) => r.capped).length,
+    scrollsCut: all.flatMap((r) => r.scrollsCut ?? []),
     groups: all[0].groups,
     blurry: all[0].blurry,
     moved: all[0].moved,
@@ -443,6 +454,7 @@ function print(label, s) {
   const under = (x, g) => (camera && x !== null ? goal(x <= g) : '');
   console.log(
     `${label} (${s.groups} groups, ${s.blurry} blurry, ${s.moved} moved; ${s.runs} runs${s.capped ? `, ${s.capped} stopped at the memory cap` : ''}):\n` +
+      (s.scrollsCut.length ? `  scrolls cut short at the memory cap: ${s.scrollsCut.join('; ')}\n` : '') +
       `  drop to results ${fmt(s.dropMs)}, back end alone ${fmt(s.backEndMs)} (ratio ${s.dropOverBackEnd?.toFixed(2)}); idle frame ${fmt(s.idleFrameMs)}\n` +
       `  web process peak ${mb(s.peakMb)}${under(s.peakMb, 800)}; after the scan ${mb(s.peakAfter.scan)}, duplicates ${mb(s.peakAfter.duplicates)}, ` +
       `blurry ${mb(s.peakAfter.blurry)}, viewer ${mb(s.peakAfter.viewer)}, trash ${mb(s.peakAfter.trash)}\n` +
@@ -463,7 +475,8 @@ for (const f of folders) {
   const folder = corpus(f);
   const all = [];
   for (let i = 0; i < runs; i++) {
-    const r = await oneRun(folder, label);
+    // Screenshots, when asked for, of the first run: each grid, the viewer at every step.
+    const r = await oneRun(folder, label, shots && i === 0);
     all.push(r);
     if (photoCount(folder) !== f.n) {
       rmSync(path.join(folder, '.done'), { force: true });
