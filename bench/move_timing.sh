@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times a same-disk move of N small photos into the trash and their put-back,
-# through `tavrek-bench commands`, for one or more builds in turn, R rounds each,
-# interleaved so that the machine's noise falls on all alike. Prints each
-# build's median move and put-back time in ms, and each build's ratio to the first.
+# Times a same-disk move of N small photos into the trash, a listing of the
+# trash and their put-back, through `tavrek-bench commands`, for one or more
+# builds in turn, R rounds each, interleaved so that the machine's noise falls
+# on all alike. Prints each build's median move, listing and put-back time in
+# ms, and each build's ratio to the first.
 #   bench/move_timing.sh [-n 3000] [-r 7] BENCH_BINARY [BENCH_BINARY...]
 set -euo pipefail
 n=3000 rounds=7
@@ -17,23 +18,25 @@ done
 paths=$(find "$work/photos" -type f | sort | python3 -c 'import json,sys; print(json.dumps([l.strip() for l in sys.stdin]))')
 move="{\"cmd\":\"trash_photos\",\"args\":{\"paths\":$paths}}"
 ms() { date +%s%N; }
-declare -A moves backs
+declare -A moves lists backs
 for ((r = 0; r < rounds; r++)); do
   for b in "$@"; do
     export XDG_DATA_HOME=$work/data
     t0=$(ms); out=$(printf '%s\n' "$move" | "$b" commands); t1=$(ms)
     id=$(sed -n 's/.*"batch_id":"\([0-9]*\)".*/\1/p' <<<"$out")
     [[ -n $id ]] || { echo "move failed: ${out:0:200}" >&2; exit 1; }
+    t4=$(ms); out=$(echo '{"cmd":"list_trash"}' | "$b" commands); t5=$(ms)
+    [[ $out == *"\"batch_id\":\"$id\""* ]] || { echo "listing failed: ${out:0:200}" >&2; exit 1; }
     t2=$(ms); out=$(printf '{"cmd":"undo_trash","args":{"batchId":"%s"}}\n' "$id" | "$b" commands); t3=$(ms)
     [[ $out == *"\"ok\":$n"* ]] || { echo "put-back failed: ${out:0:200}" >&2; exit 1; }
-    moves[$b]+="$(((t1 - t0) / 1000000)) "; backs[$b]+="$(((t3 - t2) / 1000000)) "
+    moves[$b]+="$(((t1 - t0) / 1000000)) "; lists[$b]+="$(((t5 - t4) / 1000000)) "; backs[$b]+="$(((t3 - t2) / 1000000)) "
   done
 done
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-first_move="" first_back=""
+first_move="" first_list="" first_back=""
 for b in "$@"; do
-  m=$(median <<<"${moves[$b]}"); k=$(median <<<"${backs[$b]}")
-  first_move=${first_move:-$m}; first_back=${first_back:-$k}
-  awk -v b="$b" -v m="$m" -v k="$k" -v fm="$first_move" -v fk="$first_back" \
-    'BEGIN { printf "%s: move %d ms (%.2f), put-back %d ms (%.2f)\n", b, m, m / fm, k, k / fk }'
+  m=$(median <<<"${moves[$b]}"); l=$(median <<<"${lists[$b]}"); k=$(median <<<"${backs[$b]}")
+  first_move=${first_move:-$m}; first_list=${first_list:-$l}; first_back=${first_back:-$k}
+  awk -v b="$b" -v m="$m" -v l="$l" -v k="$k" -v fm="$first_move" -v fl="$first_list" -v fk="$first_back" \
+    'BEGIN { printf "%s: move %d ms (%.2f), listing %d ms (%.2f), put-back %d ms (%.2f)\n", b, m, m / fm, l, l / fl, k, k / fk }'
 done

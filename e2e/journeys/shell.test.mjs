@@ -1,7 +1,8 @@
 // The shell as the page meets it: the window, the command channel, events from
 // a real scan, and what the asset protocol serves and refuses.
 import assert from 'node:assert/strict';
-import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { convertFileSrc, startApp } from '../lib/app.mjs';
 import { makePhoto } from '../lib/photos.mjs';
@@ -102,6 +103,40 @@ describe('shell', function () {
       'asset://localhost/relative%2Fa.jpg',
     ];
     for (const url of refused) assert.equal(await app.loadImage(url), 'error', url);
+  });
+
+  it('serves the card form of a large photo as an upright card-size JPEG, and a small photo as it is', async function () {
+    const cards = path.join(app.home, 'Pictures', 'Cards ?card #');
+    makePhoto(path.join(cards, 'wide.jpg'), { width: 2000, height: 1500 });
+    makePhoto(path.join(cards, 'small.jpg'), { width: 400, height: 300 });
+    // Stored 2000 x 1500, upright 1500 x 2000 once its EXIF orientation is applied.
+    const turned = makePhoto(path.join(cards, 'turned.jpg'), { width: 2000, height: 1500 });
+    const png = makePhoto(path.join(cards, 'marked.png'), { width: 2000, height: 1500 });
+    for (const f of [turned, png]) execFileSync('exiftool', ['-q', '-overwrite_original', '-Orientation#=6', f]);
+    assert.deepEqual(await app.invoke('scan_folder', { path: cards }), { ok: 4 });
+    const size = (url) => app.browser.executeAsync((url, done) => {
+      const img = new Image();
+      img.onload = () => done([img.naturalWidth, img.naturalHeight]);
+      img.onerror = () => done('error');
+      img.src = url;
+    }, url);
+    const previews = path.join(app.localFolder, 'previews');
+    const before = readdirSync(previews).length;
+    const card = (name) => convertFileSrc(path.join(cards, name)) + '?card';
+    assert.deepEqual(await size(card('wide.jpg')), [480, 360]);
+    // The web view turns the photo itself by its EXIF orientation; the card comes turned.
+    assert.deepEqual(await size(convertFileSrc(turned)), [1500, 2000]);
+    assert.deepEqual(await size(card('turned.jpg')), [480, 640]);
+    // A PNG it draws as stored, whatever its EXIF says; so does its card.
+    assert.deepEqual(await size(convertFileSrc(png)), [2000, 1500]);
+    assert.deepEqual(await size(card('marked.png')), [480, 360]);
+    assert.deepEqual(await size(card('small.jpg')), [400, 300]);
+    assert.equal(readdirSync(previews).length, before + 3);
+    // Found again, and the same answers as the file's for what the scope refuses.
+    assert.deepEqual(await size(card('wide.jpg')), [480, 360]);
+    const outside = makePhoto(path.join(app.home, 'elsewhere', 'wide.jpg'), { width: 2000, height: 1500 });
+    assert.equal(await app.loadImage(convertFileSrc(outside) + '?card'), 'error');
+    assert.equal(await app.loadImage(card('missing.jpg')), 'error');
   });
 
   it('stays on its own origin and opens no other window', async function () {

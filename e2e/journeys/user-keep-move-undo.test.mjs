@@ -128,10 +128,23 @@ describe('user: keep, move, undo', function () {
     await t.shot('toast');
   });
 
-  it('undoes the move from the toast: the photo is back on disk and in its group', async () => {
+  it('undoes the move from the toast, over an open modal: the photo is back on disk and in its group', async () => {
     const moved = copy.abs('resized/Storm-q55.jpg');
+    // A modal opened while the toast is up lies under it: the undo stays the
+    // element under the pointer, and the modal stays open after it.
+    await t.click('.topbar button[aria-label="How it works"]');
+    await t.until(() => !!document.querySelector('.modal.guide'));
+    const top = await t.run(() => {
+      const r = document.querySelector('.toast .toast-undo').getBoundingClientRect();
+      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)?.className ?? null;
+    });
+    assert.equal(top, 'toast-undo', 'the undo button lies on top of the veil');
+    await t.shot('toast-over-modal');
     await t.click('.toast .toast-undo');
     await t.until(() => !document.querySelector('.toast'));
+    assert.equal(await t.run(() => !!document.querySelector('.modal.guide')), true, 'the guide stays open');
+    await t.click('.modal.guide .btn-primary');
+    await t.until(() => !document.querySelector('.modal.guide'));
     await t.until((p) => [...document.querySelectorAll('.photo-card .name')].some((n) => n.title === p), [moved]);
     assert.equal(existsSync(moved), true);
     const g = await groupOf(moved);

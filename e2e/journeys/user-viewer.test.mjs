@@ -64,9 +64,10 @@ describe('user: detail viewer', function () {
     throw new Error(`no card for ${file}`);
   }
 
+  // The viewer opens on the card-size picture; this waits for the full one.
   const loadedView = () => t.until(() => {
     const v = document.querySelector('.lightbox-stage img');
-    return v && v.complete && v.naturalWidth > 0;
+    return v && !v.getAttribute('src').endsWith('?card') && v.complete && v.naturalWidth > 0;
   });
 
   it('opens from a group on the chosen photo and steps through the group, round the ends', async () => {
@@ -172,6 +173,20 @@ describe('user: detail viewer', function () {
       const card = [...document.querySelectorAll('.photo-card')].find((c) => c.querySelector('.name').title === p);
       return card.querySelector('img').getAttribute('src');
     }, raw);
+    assert.ok(grid.endsWith('?card'), `the card shows the card-size picture: ${grid}`);
+    // Every picture the viewer's image element is given, from its first render on.
+    await t.run(() => {
+      window.__viewerSources = [];
+      const seen = (img) => {
+        const src = img.getAttribute('src');
+        if (window.__viewerSources.at(-1) !== src) window.__viewerSources.push(src);
+      };
+      window.__viewerWatch = new MutationObserver(() => {
+        const img = document.querySelector('.lightbox-stage img');
+        if (img) seen(img);
+      });
+      window.__viewerWatch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['src'] });
+    });
     await openFromCard(raw);
     const detail = await t.until((g) => {
       const img = document.querySelector('.lightbox-stage img');
@@ -186,6 +201,13 @@ describe('user: detail viewer', function () {
       i.src = src;
     }, grid);
     assert.deepEqual(detail.slice(1), fx.rawEmbedded, 'the detail preview has the embedded JPEG full size');
+    // It opened at once on the card the grid had drawn, and went straight on to
+    // the detail preview, never blank in between.
+    const sources = await t.run(() => {
+      window.__viewerWatch.disconnect();
+      return window.__viewerSources;
+    });
+    assert.deepEqual(sources, [grid, detail[0]]);
     assert.ok(gridSize[0] < detail[1], `the grid preview (${gridSize}) is smaller than the detail (${detail.slice(1)})`);
     const v = await t.run(viewer);
     assert.ok(v.meta.startsWith('DNG'), v.meta);

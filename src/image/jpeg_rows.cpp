@@ -91,11 +91,19 @@ bool create(State& s) {
   return true;
 }
 
-bool read_header(State& s, std::span<const std::uint8_t> bytes) {
+bool read_header(State& s, std::span<const std::uint8_t> bytes, JpegScale scale) {
   if (setjmp(s.jump)) return false;
   jpeg_mem_src(&s.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&s.cinfo, TRUE);
   s.need.coefficients = coefficient_bytes(&s.cinfo);
+  s.cinfo.scale_num = static_cast<unsigned>(scale.num);
+  s.cinfo.scale_denom = static_cast<unsigned>(scale.denom);
+  return true;
+}
+
+bool calc_output_size(State& s) {
+  if (setjmp(s.jump)) return false;
+  jpeg_calc_output_dimensions(&s.cinfo);
   return true;
 }
 
@@ -125,7 +133,7 @@ std::uint32_t JpegRows::height() const { return s_->height; }
 std::uint32_t JpegRows::channels() const { return s_->decoded_channels == 1 ? 1 : 3; }
 JpegDecodeNeed JpegRows::need() const { return s_->need; }
 
-std::expected<JpegRows, std::string> JpegRows::open(std::span<const std::uint8_t> bytes) {
+std::expected<JpegRows, std::string> JpegRows::open(std::span<const std::uint8_t> bytes, JpegScale scale) {
   auto s = std::make_unique<State>();
   s->cinfo.err = jpeg_std_error(&s->err);
   s->err.error_exit = on_error;
@@ -134,7 +142,8 @@ std::expected<JpegRows, std::string> JpegRows::open(std::span<const std::uint8_t
   if (!create(*s)) return std::unexpected(std::string(s->text));
   s->progress.progress_monitor = on_progress;
   s->cinfo.progress = &s->progress;
-  if (!read_header(*s, bytes)) return std::unexpected(std::string(s->text));
+  if (scale.num <= 0 || scale.denom <= 0) return std::unexpected("invalid JPEG scaling factor");
+  if (!read_header(*s, bytes, scale)) return std::unexpected(std::string(s->text));
 
   jpeg_decompress_struct& c = s->cinfo;
   switch (c.jpeg_color_space) {
@@ -143,8 +152,9 @@ std::expected<JpegRows, std::string> JpegRows::open(std::span<const std::uint8_t
     case JCS_YCCK: c.out_color_space = JCS_CMYK, s->decoded_channels = 4; break;
     default: c.out_color_space = JCS_RGB, s->decoded_channels = 3; break;
   }
-  s->width = c.image_width;
-  s->height = c.image_height;
+  if (!calc_output_size(*s)) return std::unexpected(std::string(s->text));
+  s->width = c.output_width;
+  s->height = c.output_height;
   if (!fits_allocation_limit(s->width, s->height, s->decoded_channels)) return std::unexpected(allocation_limit_text());
   s->need.picture = std::uint64_t{s->width} * s->height * s->decoded_channels;
   if (s->need.coefficients > kAllocationLimit - s->need.picture) return std::unexpected(allocation_limit_text());

@@ -23,17 +23,26 @@ struct JpegDecodeNeed {
   std::uint64_t coefficients = 0;
 };
 
+// A reduction libjpeg makes in the inverse DCT itself, num/denom of each side
+// (rounded up), as TurboJPEG's scaling factors do: far cheaper than decoding at
+// full size and shrinking after.
+struct JpegScale {
+  int num = 1;
+  int denom = 1;
+};
+
 class JpegRows {
  public:
   // Reads the header. Refused, before anything large is allocated, when the
-  // picture and the coefficient arrays together would exceed the allocation
-  // limit. `bytes` must outlive the reader.
-  static std::expected<JpegRows, std::string> open(std::span<const std::uint8_t> bytes);
+  // picture (at `scale`) and the coefficient arrays together would exceed the
+  // allocation limit. `bytes` must outlive the reader.
+  static std::expected<JpegRows, std::string> open(std::span<const std::uint8_t> bytes, JpegScale scale = {});
 
   JpegRows(JpegRows&&) noexcept;
   JpegRows& operator=(JpegRows&&) noexcept;
   ~JpegRows();
 
+  // The size of the rows given, at the scale asked for.
   std::uint32_t width() const;
   std::uint32_t height() const;
   // 1 for a grey JPEG, else 3: CMYK and YCCK come as RGB.

@@ -16,25 +16,35 @@ struct DirCloser {
 
 }  // namespace
 
-std::expected<std::string, std::string> resolve_name_text(const std::string& folder, const std::string& text) {
-  if (text.find(kReplacementCharacter) == std::string::npos) return text;
+const PathTextResolver::Readings& PathTextResolver::readings(const std::string& folder) {
+  if (auto it = folders_.find(folder); it != folders_.end()) return it->second;
+  Readings& out = folders_[folder];
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-  // An unreadable folder: the text stays, and whatever uses it meets the refusal.
-  if (!dir) return text;
-  std::string found;
-  int readings = 0;
+  if (!dir) return out;
+  out.emplace();
   while (const dirent* e = ::readdir(dir.get())) {
     const std::string_view n = e->d_name;
     // A valid name reads as itself; U+FFFD cannot stand for "." or "..".
-    const bool reads_as = is_valid_utf8(n) ? n == text : repair_utf8(n) == text;
-    if (!reads_as) continue;
-    if (++readings > 1) return std::unexpected(kAmbiguousNameError);
-    found = n;
+    const bool valid = is_valid_utf8(n);
+    if (valid && n.find(kReplacementCharacter) == std::string_view::npos) continue;
+    Reading& r = (*out)[valid ? std::string(n) : repair_utf8(n)];
+    if (r.count++ == 0) r.name = n;
   }
-  return readings == 1 ? found : text;
+  return out;
 }
 
-std::expected<std::string, std::string> resolve_path_text(const std::string& text) {
+std::expected<std::string, std::string> PathTextResolver::name(const std::string& folder, const std::string& text) {
+  if (text.find(kReplacementCharacter) == std::string::npos) return text;
+  const Readings& names = readings(folder);
+  // An unreadable folder: the text stays, and whatever uses it meets the refusal.
+  if (!names) return text;
+  const auto it = names->find(text);
+  if (it == names->end()) return text;
+  if (it->second.count > 1) return std::unexpected(kAmbiguousNameError);
+  return it->second.name;
+}
+
+std::expected<std::string, std::string> PathTextResolver::path(const std::string& text) {
   if (text.find(kReplacementCharacter) == std::string::npos) return text;
   std::string out;
   out.reserve(text.size());
@@ -46,9 +56,9 @@ std::expected<std::string, std::string> resolve_path_text(const std::string& tex
     if (component.find(kReplacementCharacter) == std::string::npos) {
       out += component;
     } else {
-      auto name = resolve_name_text(out, component);
-      if (!name) return std::unexpected(name.error());
-      out += *name;
+      auto found = name(out, component);
+      if (!found) return std::unexpected(found.error());
+      out += *found;
     }
     if (slash == std::string::npos) return out;
     out += '/';
@@ -56,11 +66,20 @@ std::expected<std::string, std::string> resolve_path_text(const std::string& tex
   }
 }
 
+std::expected<std::string, std::string> resolve_path_text(const std::string& text) {
+  return PathTextResolver().path(text);
+}
+
+std::expected<std::string, std::string> resolve_name_text(const std::string& folder, const std::string& text) {
+  return PathTextResolver().name(folder, text);
+}
+
 std::expected<std::vector<std::string>, std::string> resolve_path_texts(const std::vector<std::string>& texts) {
+  PathTextResolver resolver;
   std::vector<std::string> out;
   out.reserve(texts.size());
   for (const std::string& t : texts) {
-    auto r = resolve_path_text(t);
+    auto r = resolver.path(t);
     if (!r) return std::unexpected(t + ": " + r.error());
     out.push_back(std::move(*r));
   }

@@ -91,14 +91,18 @@ std::optional<std::filesystem::path> previews_dir(const AppFolders& folders) {
 void remove_stale_previews(const std::filesystem::path& dir) { remove_stale_temporary_files(dir); }
 
 std::string preview_key_text(const std::filesystem::path& photo, std::string_view variant) {
+  struct stat st {};
+  return preview_key_text(photo, variant, ::stat(photo.c_str(), &st) == 0 ? &st : nullptr);
+}
+
+std::string preview_key_text(const std::filesystem::path& photo, std::string_view variant, const struct stat* st) {
   // Unlike a photo's record, the key keeps the length of a file modified before
   // 1970; only its time becomes 0.
   std::uint64_t length = 0;
   std::int64_t mtime = 0;
-  struct stat st {};
-  if (::stat(photo.c_str(), &st) == 0) {
-    length = static_cast<std::uint64_t>(st.st_size);
-    mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  if (st) {
+    length = static_cast<std::uint64_t>(st->st_size);
+    mtime = st->st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st->st_mtim.tv_sec);
   }
   // The name as stored, which is its text when valid UTF-8: two names that
   // read the same once repaired must not share a preview.
@@ -114,6 +118,10 @@ std::string preview_key_text(const std::filesystem::path& photo, std::string_vie
 
 std::string preview_file_name(const std::filesystem::path& photo, std::string_view variant) {
   return text_sha256(preview_key_text(photo, variant)) + ".jpg";
+}
+
+std::string preview_file_name(const std::filesystem::path& photo, std::string_view variant, const struct stat& st) {
+  return text_sha256(preview_key_text(photo, variant, &st)) + ".jpg";
 }
 
 std::string write_grid_preview(const std::filesystem::path& dir, const std::filesystem::path& photo,

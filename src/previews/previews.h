@@ -5,6 +5,8 @@
 // modification time, so an unchanged photo finds its preview again by one stat.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -27,11 +29,15 @@ std::optional<std::filesystem::path> previews_dir(const AppFolders& folders);
 // per scan and before a detail preview is written, not per preview.
 void remove_stale_previews(const std::filesystem::path& dir);
 
-// "<path>|2|<variant>|<mtime>|<length>", variant "grid" or "detail"; the path as
+// "<path>|2|<variant>|<mtime>|<length>", variant "grid", "detail" or a card's (card_picture.h); the path as
 // its bytes, which are its text for every name that is valid UTF-8.
 std::string preview_key_text(const std::filesystem::path& photo, std::string_view variant);
+// The same from metadata read already (from a descriptor the caller holds, so
+// the name is that of the very file it reads); none reads as time and length 0.
+std::string preview_key_text(const std::filesystem::path& photo, std::string_view variant, const struct stat* st);
 // text_sha256 of the key text followed by ".jpg".
 std::string preview_file_name(const std::filesystem::path& photo, std::string_view variant);
+std::string preview_file_name(const std::filesystem::path& photo, std::string_view variant, const struct stat& st);
 
 // Writes a grid preview under the photo's grid name unless something already
 // exists there (a write error is ignored). Returns the preview's path text, which

@@ -1,20 +1,16 @@
 #include "shell/page_schemes.h"
 
 #include <gio/gunixinputstream.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <memory>
 #include <vector>
 
+#include "shell/asset_url.h"
 #include "shell/content_types.h"
-#include "shell/navigation_policy.h"
 
 namespace tavrek {
 
 namespace {
-
-constexpr std::string_view kAssetOrigin = "asset://localhost";
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status, const char* reason,
             std::string_view content_type) {
@@ -49,41 +45,60 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   finish(request, stream, length, 200, "OK", file->content_type);
 }
 
+void finish_reply(WebKitURISchemeRequest* request, AssetReply reply) {
+  if (reply.status != 200) {
+    finish_status(request, reply.status, reply.reason);
+    return;
+  }
+  if (reply.file) {
+    // The stream owns the descriptor from here on.
+    GInputStream* stream = g_unix_input_stream_new(reply.file.release(), TRUE);
+    finish(request, stream, static_cast<gint64>(reply.length), 200, "OK", reply.content_type);
+    return;
+  }
+  auto* bytes_owner = new std::vector<std::uint8_t>(std::move(reply.bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(bytes_owner->data(), bytes_owner->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                             bytes_owner);
+  gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  finish(request, stream, length, 200, "OK", reply.content_type);
+}
+
+// The card box of the view's screen: a window moved to a screen of another
+// scale asks for cards of that scale from then on.
+CardBox card_box_of(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  return card_box(view ? gtk_widget_get_scale_factor(GTK_WIDGET(view)) : 1);
+}
+
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* schemes = static_cast<PageSchemes*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto url_path = url_path_of(uri ? uri : "", kAssetOrigin);
-  if (!url_path) {
-    finish_status(request, 403, "Forbidden");
-    return;
-  }
-  auto path = asset_path_from_url_path(*url_path);
-  if (!path) {
-    finish_status(request, 400, "Bad Request");
-    return;
-  }
-  auto file = schemes->scope->open(*path);
-  if (!file) {
-    int e = file.error();
-    if (e == ENOENT || e == ENOTDIR)
-      finish_status(request, 404, "Not Found");
-    else
+  auto asset = parse_asset_url(uri ? uri : "");
+  if (!asset) {
+    if (asset.error() == AssetUrlError::foreign)
       finish_status(request, 403, "Forbidden");
+    else
+      finish_status(request, 400, "Bad Request");
     return;
   }
-  struct stat st;
-  if (::fstat(file->get(), &st) != 0) {
-    finish_status(request, 500, "Internal Server Error");
+  if (asset->form == AssetForm::file || !schemes->cards) {
+    finish_reply(request, serve_asset_file(*schemes->scope, asset->path));
     return;
   }
-  // The stream owns a descriptor of its own; the scope's one closes here.
-  int fd = ::dup(file->get());
-  if (fd < 0) {
-    finish_status(request, 500, "Internal Server Error");
-    return;
-  }
-  GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
-  finish(request, stream, st.st_size, 200, "OK", image_content_type_for(*path));
+  // The request is finished from the main loop; until then it is kept alive
+  // here, and the worker never touches it.
+  g_object_ref(request);
+  MainQueue* queue = schemes->queue;
+  schemes->cards->submit(std::move(asset->path), card_box_of(request), [queue, request](AssetReply reply) {
+    auto held = std::make_shared<AssetReply>(std::move(reply));
+    queue->post([request, held] {
+      finish_reply(request, std::move(*held));
+      g_object_unref(request);
+    });
+  });
 }
 
 }  // namespace

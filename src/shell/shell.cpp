@@ -17,6 +17,7 @@ namespace tavrek {
 struct Shell::Parts {
   const AppConfig* config = nullptr;
   ShellOptions options;
+  std::unique_ptr<CardServer> cards;
   PageSchemes schemes;
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -106,7 +107,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::create(const AppConfig
   Parts* p = parts.get();
   p->config = &config;
   p->options = options;
-  p->schemes = PageSchemes{config.assets, &scope};
+  p->cards = std::make_unique<CardServer>(scope, folders, CardServer::default_threads());
+  p->schemes = PageSchemes{config.assets, &scope, p->cards.get(), &queue};
 
   WebKitWebsiteDataManager* manager = data_manager(folders);
   p->context = webkit_web_context_new_with_website_data_manager(manager);

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -27,9 +28,10 @@ namespace {
 
 // Names of our own temporary files: a copy on its way in, a write not yet in place.
 // A copy's name also says who writes it, "<pid>-<start time>-", and the writer
-// holds a lock on it: one whose writer is gone is the remains of a move cut
-// short, never the only copy of a photo (the source goes only after the copy is
-// in place), and the next move into its folder removes it.
+// holds a lock on it until it has its final name: one whose lock is to be had
+// is the remains of a move cut short, never the only copy of a photo (the
+// source goes only after the copy is in place), and the next move into its
+// folder removes it.
 constexpr std::string_view kMoveTempStem = ".tavrek-move-";
 
 // The start time of process `pid` in clock ticks since boot, as /proc tells it;
@@ -63,29 +65,60 @@ std::string move_temp_stem() {
   return stem;
 }
 
-// Whether `name` is a copy of ours whose writer is gone: its process has ended
-// (or its number now belongs to a later process) and no one holds its lock,
-// which also covers a writer on another machine sharing the folder.
-bool stale_move_copy(int dirfd, const std::string& name) {
+// The random ending `create_temp` gives a name: 16 lower-case hex digits.
+bool is_temp_suffix(std::string_view s) {
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  return s.size() == 16 && std::all_of(s.begin(), s.end(), hex);
+}
+
+// A number as std::to_string writes it: digits, no leading zero.
+bool is_written_number(std::string_view s) {
+  return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         (s.size() == 1 || s[0] != '0');
+}
+
+// The whole name of a copy on its way in, ".tavrek-move-<pid>-<start>-<16 hex>",
+// and nothing a user may have named alike (".tavrek-move-2024-06-beach.jpg").
+bool is_move_copy_name(std::string_view name) {
   if (!name.starts_with(kMoveTempStem)) return false;
-  const std::string_view rest = std::string_view(name).substr(kMoveTempStem.size());
-  unsigned long long pid = 0, start = 0;
-  const char* p = rest.data();
-  const char* end = rest.data() + rest.size();
-  auto r = std::from_chars(p, end, pid);
-  if (r.ec != std::errc{} || r.ptr == end || *r.ptr != '-') return false;
-  r = std::from_chars(r.ptr + 1, end, start);
-  if (r.ec != std::errc{} || r.ptr == end || *r.ptr != '-') return false;
-  if (pid == 0 || pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) return false;
-  if (process_start(static_cast<pid_t>(pid)) == start) return false;
+  std::string_view rest = name.substr(kMoveTempStem.size());
+  const std::size_t pid_end = rest.find('-');
+  if (pid_end == std::string_view::npos) return false;
+  const std::string_view pid = rest.substr(0, pid_end);
+  rest.remove_prefix(pid_end + 1);
+  const std::size_t start_end = rest.find('-');
+  if (start_end == std::string_view::npos) return false;
+  unsigned long long pid_value = 0;
+  std::from_chars(pid.data(), pid.data() + pid.size(), pid_value);
+  return is_written_number(pid) && pid_value > 0 && pid_value <= std::numeric_limits<pid_t>::max() &&
+         is_written_number(rest.substr(0, start_end)) && is_temp_suffix(rest.substr(start_end + 1));
+}
+
+// Earlier builds named their copies ".tavrek-move-<16 hex>" and held no lock on
+// them: such a copy is cleared only where no writer can be at work, inside a
+// batch folder under the trash lock.
+bool is_earlier_move_copy_name(std::string_view name) {
+  return name.starts_with(kMoveTempStem) && is_temp_suffix(name.substr(kMoveTempStem.size()));
+}
+
+// Removes `name` from the open folder `dirfd` when it is a copy of ours whose
+// writer is gone. The writer holds the lock on its copy from its creation until
+// it has its final name, so a lock to be had is the proof: the pid in the name
+// says nothing of a writer in another pid namespace or on another machine
+// sharing the folder. Where the lock cannot be taken at all, the copy stays.
+void remove_if_stale_move_copy(int dirfd, const std::string& name) {
+  if (!is_move_copy_name(name)) return;
   UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return false;
+  if (!fd) return;
   struct stat held, named;
-  if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
   // Still the file that was judged, not one put in its place meanwhile.
-  if (::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  if (::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return;
+  // Removed with the lock still held: a writer whose fresh copy was judged
+  // before it took the lock finds its name gone once it has it, and starts over.
+  ::unlinkat(dirfd, name.c_str(), 0);
 }
 
 std::string write_temp_stem(std::string_view name) {
@@ -95,6 +128,17 @@ std::string write_temp_stem(std::string_view name) {
 #pragma GCC diagnostic ignored "-Wrestrict"
   return "." + std::string(name) + ".tmp-";
 #pragma GCC diagnostic pop
+}
+
+// A write of ours into `target` not yet in place: ".<target>.tmp-<16 hex>".
+bool is_write_temp_name(std::string_view name, std::string_view target) {
+  const std::string stem = write_temp_stem(target);
+  return name.starts_with(stem) && is_temp_suffix(name.substr(stem.size()));
+}
+
+// What our own copies and writes leave in a batch folder when cut short.
+bool is_batch_leftover(std::string_view name, std::string_view manifest) {
+  return is_move_copy_name(name) || is_earlier_move_copy_name(name) || is_write_temp_name(name, manifest);
 }
 
 std::unexpected<std::string> fail(int error) { return std::unexpected(errno_text(error)); }
@@ -123,6 +167,30 @@ std::expected<std::pair<UniqueFd, std::filesystem::path>, int> create_temp(const
     const int fd = open_retry(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return std::pair{UniqueFd(fd), std::move(path)};
     if (errno != EEXIST) return std::unexpected(errno);
+  }
+  return std::unexpected(EEXIST);
+}
+
+// A fresh temporary copy in `dir` whose lock this writer holds. Whoever clears
+// stale copies takes the lock as the proof that the writer is gone, so a copy
+// judged in the moment between its creation and the lock is given up for
+// another. Where the file system has no locks it is kept unlocked (and no one
+// can clear it either).
+std::expected<std::pair<UniqueFd, std::filesystem::path>, int> create_locked_temp(const std::filesystem::path& dir,
+                                                                                  std::string_view stem) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto temp = create_temp(dir, stem);
+    if (!temp) return temp;
+    const int fd = temp->first.get();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) continue;
+      return temp;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::lstat(temp->second.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return temp;
+    }
   }
   return std::unexpected(EEXIST);
 }
@@ -171,14 +239,12 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return errno;
   const auto dir = folder_of(to);
-  auto temp = create_temp(dir, move_temp_stem());
+  auto temp = create_locked_temp(dir, move_temp_stem());
   if (!temp) return temp.error();
   auto& [out, temp_path] = *temp;
-  // Where locks are not to be had the writer's name alone says it is alive.
-  ::flock(out.get(), LOCK_EX | LOCK_NB);
   auto abandon = [&](int e) {
-    out.reset();
     ::unlink(temp_path.c_str());
+    out.reset();
     return e;
   };
   if (int e = copy_bytes(in.get(), out.get())) return abandon(e);
@@ -191,9 +257,10 @@ int copy_into_place(const std::filesystem::path& from, const std::filesystem::pa
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.get(), times) != 0) return abandon(errno);
   if (::fsync(out.get()) != 0) return abandon(errno);
-  // fsync has reported any write error; close adds nothing to check.
-  out.reset();
   if (rename_no_replace(temp_path.c_str(), to.c_str()) != 0) return abandon(errno);
+  // The lock goes only now that the copy has its final name. fsync has
+  // reported any write error; close adds nothing to check.
+  out.reset();
   // The new name must be durable before the only other copy goes away.
   sync_folder(dir);
   return 0;
@@ -259,9 +326,7 @@ void remove_stale_move_copies(const std::filesystem::path& dir) {
   if (!fd) return;
   auto names = list_names(fd.get());
   if (!names) return;
-  for (const auto& n : *names) {
-    if (stale_move_copy(fd.get(), n)) ::unlinkat(fd.get(), n.c_str(), 0);
-  }
+  for (const auto& n : *names) remove_if_stale_move_copy(fd.get(), n);
 }
 
 FileResult move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -272,6 +337,66 @@ FileResult move_file(const std::filesystem::path& from, const std::filesystem::p
   if (::unlink(from.c_str()) != 0) return fail_errno();
   sync_folder(folder_of(from));
   return {};
+}
+
+bool same_file_content(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa, sb;
+  if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
+  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  auto in_a = open_photo_file(a.c_str());
+  auto in_b = open_photo_file(b.c_str());
+  if (!in_a || !in_b) return false;
+  // The very files looked at, not links or others put in their place since.
+  struct stat fa, fb;
+  if (::fstat(in_a->get(), &fa) != 0 || ::fstat(in_b->get(), &fb) != 0) return false;
+  if (fa.st_dev != sa.st_dev || fa.st_ino != sa.st_ino) return false;
+  if (fb.st_dev != sb.st_dev || fb.st_ino != sb.st_ino) return false;
+  std::vector<char> buf_a(1 << 20), buf_b(1 << 20);
+  off_t at = 0;
+  while (true) {
+    const ssize_t n = ::pread(in_a->get(), buf_a.data(), buf_a.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    // The same length read from the other, in as many reads as it takes.
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(n)) {
+      const ssize_t m =
+          ::pread(in_b->get(), buf_b.data() + got, static_cast<std::size_t>(n) - got, at + static_cast<off_t>(got));
+      if (m < 0 && errno == EINTR) continue;
+      if (m <= 0) return false;
+      got += static_cast<std::size_t>(m);
+    }
+    if (n == 0) {
+      // Both at their end: b has nothing beyond a's last byte.
+      char extra;
+      ssize_t m;
+      do m = ::pread(in_b->get(), &extra, 1, at);
+      while (m < 0 && errno == EINTR);
+      return m == 0;
+    }
+    if (std::memcmp(buf_a.data(), buf_b.data(), static_cast<std::size_t>(n)) != 0) return false;
+    at += n;
+  }
+}
+
+void remove_unfinished_batch_folders(const std::filesystem::path& dir, const std::string& manifest) {
+  UniqueFd parent(open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return;
+  auto batches = list_names(parent.get());
+  if (!batches) return;
+  for (const auto& name : *batches) {
+    // Only a name of our batch ids: decimal digits.
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) continue;
+    auto names = list_names(folder.get());
+    if (!names) continue;
+    const auto ours = [&](const std::string& n) { return is_batch_leftover(n, manifest); };
+    if (!std::all_of(names->begin(), names->end(), ours)) continue;
+    for (const auto& n : *names) ::unlinkat(folder.get(), n.c_str(), 0);
+    ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
+  }
 }
 
 FileResult write_file_durably(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
@@ -306,9 +431,8 @@ FileResult remove_batch_folder(const std::filesystem::path& dir, const std::stri
   // source.
   auto names = list_names(folder.get());
   if (!names) return fail(names.error());
-  const std::string manifest_temp = write_temp_stem(manifest);
   for (const auto& n : *names) {
-    if (!n.starts_with(kMoveTempStem) && !n.starts_with(manifest_temp)) continue;
+    if (!is_batch_leftover(n, manifest)) continue;
     if (::unlinkat(folder.get(), n.c_str(), 0) != 0 && errno != ENOENT) return fail_errno();
   }
   if (::unlinkat(folder.get(), manifest.c_str(), 0) != 0 && errno != ENOENT) return fail_errno();

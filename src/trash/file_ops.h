@@ -29,8 +29,14 @@ std::string errno_text(int error);
 FileResult move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes from `dir` the temporary copies of moves whose writer is gone (killed
-// mid-copy, on this machine or another sharing the folder); anything else stays.
+// mid-copy, on this machine or another sharing the folder): names of the very
+// form a move gives its copy, whose lock no one holds. Anything else stays.
 void remove_stale_move_copies(const std::filesystem::path& dir);
+
+// Whether `a` and `b` are regular files (links not followed) of one length and
+// the same bytes: one file under two names, or a copy beside its original. The
+// bytes are read only when both are regular files of the same length.
+bool same_file_content(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Writes `bytes` as `dir`/`name` through a synced temporary file, moved into place
 // without replacing an existing file, then syncs the folder.
@@ -48,6 +54,14 @@ FileResult replace_file_durably(const std::filesystem::path& dir, std::string_vi
 // folder is an error, a missing listed entry is not.
 FileResult remove_batch_folder(const std::filesystem::path& dir, const std::string& name,
                                std::span<const std::string> listed, const std::string& manifest);
+
+// Removes from the trash folder `dir` each folder named as a batch id (decimal
+// digits) that holds no `manifest` and nothing but the leftovers of our own
+// interrupted copies and writes, or nothing at all: what a move cut short at
+// its start leaves. Such a folder never held a photo (a move puts its manifest
+// in place before the first photo goes in). A folder holding anything else,
+// and a link, stay. Failures are passed over.
+void remove_unfinished_batch_folders(const std::filesystem::path& dir, const std::string& manifest);
 
 // A single folder entry name: not empty, not "." or "..", no slash. Names read
 // from a manifest must be this, so that a batch only ever reaches inside itself.

@@ -1,6 +1,7 @@
 #include "trash/manifest.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,8 +79,15 @@ Result<std::vector<ManifestEntry>> parse_manifest(std::string_view text) {
 
 std::expected<std::vector<ManifestEntry>, std::string> read_manifest(const std::filesystem::path& dir) {
   const auto path = dir / kManifestName;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Only a file of its own is a manifest: an open of a FIFO in its place would
+  // wait for a writer for good, with the trash lock held, and a device or a
+  // link is nothing we wrote.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd) return std::unexpected(errno_text(errno));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno_text(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(errno_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(errno_text(EINVAL));
   std::string text;
   char buf[65536];
   while (true) {

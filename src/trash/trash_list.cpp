@@ -18,9 +18,11 @@ namespace fs = std::filesystem;
 std::vector<TrashedPhoto> list_batch_items(const fs::path& batch, const std::vector<ManifestEntry>& entries) {
   std::vector<TrashedPhoto> out;
   out.reserve(entries.size());
+  // The batch folder is read once for all its photos, not once per old-style name.
+  PathTextResolver resolver;
   for (const auto& e : entries) {
     TrashedPhoto p;
-    p.stored = stored_file_name(batch, e);
+    p.stored = stored_file_name(batch, e, resolver);
     const fs::path stored = batch / p.stored;
     p.stored_path = path_text(stored);
     p.preview = e.preview ? *e.preview : p.stored_path;

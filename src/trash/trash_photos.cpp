@@ -3,14 +3,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "info/exact_path.h"
 #include "info/path_text.h"
 #include "json/json_writer.h"
+#include "trash/batch_paths.h"
 #include "trash/file_ops.h"
 #include "trash/manifest.h"
 #include "trash/trash_lock.h"
+#include "walk/own_folders.h"
 
 namespace tavrek {
 namespace {
@@ -33,10 +36,34 @@ int regular_file_error(const fs::path& p) {
   return EINVAL;
 }
 
-// The longest name the batch folder may hold.
-std::size_t name_limit(const fs::path& batch) {
-  const long limit = ::pathconf(batch.c_str(), _PC_NAME_MAX);
-  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+// The longest name a batch folder may hold: that of the file system the trash
+// folder lies on, or will be made on (its nearest existing folder's).
+std::size_t name_limit(fs::path folder) {
+  while (true) {
+    errno = 0;
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit > 0) return static_cast<std::size_t>(limit);
+    if (errno != ENOENT || folder == folder.parent_path()) return 255;
+    folder = folder.parent_path();
+  }
+}
+
+// The first of `sources` that lies inside the program's own folders (the trash,
+// previews and scan caches: moving a batch's manifest would strand its photos),
+// found by where its folder really is, whatever the spelling or the links on
+// the way.
+std::optional<std::size_t> first_in_own_folders(const std::vector<std::string>& sources, const AppFolders& folders) {
+  const auto own = own_folder_ids(folders);
+  if (own.empty()) return std::nullopt;
+  // Photos come by the folder: each folder is looked up once.
+  std::unordered_map<std::string, bool> inside;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::string folder = fs::path(sources[i]).parent_path().native();
+    auto [it, fresh] = inside.try_emplace(folder, false);
+    if (fresh) it->second = lies_in_own_folder(folder, own);
+    if (it->second) return i;
+  }
+  return std::nullopt;
 }
 
 // A fresh batch folder named by the clock. A name already taken (two moves in
@@ -163,6 +190,10 @@ std::string stored_name(std::size_t i, const std::string& path, std::size_t limi
 std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanState& state,
                                                           const std::vector<std::string>& paths,
                                                           const MillisClock& clock, const Mover& move) {
+  // The system would take such a path cut short at the NUL: another file.
+  for (const auto& p : paths) {
+    if (p.find('\0') != std::string::npos) return std::unexpected(p + ": " + errno_text(EINVAL));
+  }
   // The files the texts name: a name that is not valid UTF-8 reaches the page
   // repaired, and is moved by its own bytes.
   auto sources = resolve_path_texts(paths);
@@ -179,21 +210,29 @@ std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanSt
   for (const auto& p : paths) {
     if (!fs::path(p).is_absolute()) return std::unexpected(p + ": " + errno_text(EINVAL));
   }
-  auto lock = lock_trash(*trash, true);
-  if (!lock) return std::unexpected(errno_text(lock.error()));
-  auto id = create_batch_folder(*trash, clock());
-  if (!id) return std::unexpected(id.error());
-  const fs::path batch = *trash / *id;
+  if (auto i = first_in_own_folders(*sources, app.folders)) return std::unexpected(paths[*i] + ": " + errno_text(EINVAL));
 
-  const std::size_t limit = name_limit(batch);
+  const std::size_t limit = name_limit(*trash);
   std::vector<std::string> stored;
   std::vector<ManifestEntry> entries;
   stored.reserve(paths.size());
   entries.reserve(paths.size());
   for (std::size_t i = 0; i < previews.size(); ++i) {
     stored.push_back(stored_name(i, (*sources)[i], limit));
+    // The manifest holds the name as text; a put-back finds its bytes in the
+    // stored name, which must therefore give them back whole.
+    const std::string name = fs::path((*sources)[i]).filename().native();
+    if (!is_valid_utf8(name) && own_name_from_stored(std::string_view(stored.back()).substr(stored.back().find('_') + 1),
+                                                     repair_utf8(name)) != name) {
+      return std::unexpected(paths[i] + ": " + errno_text(ENAMETOOLONG));
+    }
     entries.push_back({previews[i].first, repair_utf8(stored.back()), std::move(previews[i].second)});
   }
+  auto lock = lock_trash(*trash, true);
+  if (!lock) return std::unexpected(errno_text(lock.error()));
+  auto id = create_batch_folder(*trash, clock());
+  if (!id) return std::unexpected(id.error());
+  const fs::path batch = *trash / *id;
   // The manifest of the whole plan comes first: from here on, whatever happens,
   // every photo is at its path or in a batch that the listing shows.
   if (auto w = write_manifest(batch, entries); !w) {

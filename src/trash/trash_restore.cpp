@@ -1,6 +1,7 @@
 #include "trash/trash_restore.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <unordered_set>
@@ -21,6 +22,15 @@ namespace fs = std::filesystem;
 int lstat_error(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 ? 0 : errno;
+}
+
+// 0 when `p` is a folder itself, not a link to one; else ELOOP for a link,
+// ENOTDIR for anything else, or why it cannot be seen.
+int real_folder_error(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return errno;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 // Where a manifest entry's photo is before its put-back.
@@ -56,6 +66,9 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
   auto lock = lock_trash(*trash, false);
   if (!lock) return std::unexpected(errno_text(lock.error()));
   const fs::path batch = *trash / batch_id;
+  // A link in a batch folder's place leads out of the trash: what lies there is
+  // not ours to move.
+  if (int e = real_folder_error(batch)) return std::unexpected(errno_text(e));
   auto entries = read_manifest(batch);
   if (!entries) return std::unexpected(entries.error());
 
@@ -67,9 +80,11 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
   }
   std::vector<Places> places;
   places.reserve(entries->size());
+  // Every place is found before the first move, each folder read once.
+  PathTextResolver resolver;
   for (const auto& e : *entries) {
-    const std::string name = stored_file_name(batch, e);
-    auto original = original_file_path(e, name);
+    const std::string name = stored_file_name(batch, e, resolver);
+    auto original = original_file_path(e, name, resolver);
     if (!original) return std::unexpected(original.error());
     places.push_back({batch / name, std::move(*original)});
   }
@@ -91,7 +106,14 @@ std::expected<std::uint64_t, std::string> undo_trash_batch(AppHandle& app, ScanS
     std::error_code ignored;
     fs::create_directories(original.parent_path(), ignored);
     if (cleared.insert(original.parent_path().native()).second) remove_stale_move_copies(original.parent_path());
-    if (auto m = move_file(places[i].stored, original); !m) {
+    auto m = move_file(places[i].stored, original);
+    // A move cut short between its copy and its removal left the photo at both
+    // paths: the file at home is the photo itself, and only the stored copy goes.
+    // Any other file there stays, and stops the put-back.
+    if (!m && same_file_content(places[i].stored, original)) {
+      m = ::unlink(places[i].stored.c_str()) == 0 ? FileResult{} : std::unexpected(errno_text(errno));
+    }
+    if (!m) {
       // The next put-back starts from what is still here. Should the rewrite
       // fail, the old manifest is as good: what came home is passed over.
       std::vector<ManifestEntry> left;
@@ -128,7 +150,11 @@ std::expected<std::uint64_t, std::string> empty_trash_all(AppHandle& app, ScanSt
   if (!lock && !no_trash) return std::unexpected(errno_text(lock.error()));
   const auto batches = no_trash ? std::vector<TrashBatch>{} : collect_trash_batches(*trash);
   std::uint64_t count = 0;
-  for (const auto& b : batches) count += b.photos.size();
+  // A link in a batch folder's place goes, and what it leads to stays: its
+  // photos are not deleted, so not counted.
+  for (const auto& b : batches) {
+    if (real_folder_error(*trash / b.folder_name) == 0) count += b.photos.size();
+  }
   for (const auto& b : batches) {
     // The photos go before the manifest: a stop leaves a listed batch whose
     // put-back brings home what is left and passes over what is gone.
@@ -139,6 +165,8 @@ std::expected<std::uint64_t, std::string> empty_trash_all(AppHandle& app, ScanSt
       return std::unexpected(r.error());
     }
   }
+  // A move cut short at its start leaves a batch folder that no manifest lists.
+  if (!no_trash) remove_unfinished_batch_folders(*trash, kManifestName);
   // The lock file of earlier builds lay in the trash folder; it is ours, and
   // the trash holds batches only.
   if (!no_trash) {

@@ -4,10 +4,13 @@
 // and only when all of it succeeded. A put-back never replaces a file that now
 // stands at a photo's path; it passes over an entry whose photo is already at
 // home (a move that was cut short) and one whose stored file is gone for good,
+// takes a file at home with the stored file's very bytes for the photo (a move
+// cut short between its copy and its removal) and removes only the stored copy,
 // and when it stops midway the manifest is rewritten to list what is still
 // stored. Emptying removes what the manifests list, the photos before the
 // manifest, so a stop leaves a listed batch; anything a manifest does not list
-// stays where it is.
+// stays where it is, but for the batch folders that a move cut short at its
+// start left with only our own leftovers in them.
 #pragma once
 
 #include <cstdint>

@@ -19,32 +19,11 @@ namespace tavrek {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::command_line;
+using testing::have;
 using testing::PhotoSet;
 using testing::ProcessResult;
-
-std::string command_line(std::string_view cmd, const std::vector<fs::path>& paths) {
-  std::string out;
-  json::Writer w(out);
-  w.begin_object();
-  w.key("cmd"); w.string(cmd);
-  w.key("args");
-  w.begin_object();
-  w.key("paths");
-  w.begin_array();
-  for (const auto& p : paths) w.string(p.string());
-  w.end_array();
-  w.end_object();
-  w.end_object();
-  return out + "\n";
-}
-
-std::string undo_line(const std::string& id) {
-  return "{\"cmd\":\"undo_trash\",\"args\":{\"batchId\":" + json::string_literal(id) + "}}\n";
-}
-
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testing::undo_line;
 
 class BenchFaults : public ::testing::Test {
  protected:

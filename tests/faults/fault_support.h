@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "json/json_writer.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "trash/trash_list.h"
@@ -129,6 +130,31 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const std
   return p.finish();
 }
 
+// One input line of `tavrek-bench commands`: `cmd` with the argument `paths`.
+inline std::string command_line(std::string_view cmd, const std::vector<std::filesystem::path>& paths) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("cmd"); w.string(cmd);
+  w.key("args");
+  w.begin_object();
+  w.key("paths");
+  w.begin_array();
+  for (const auto& p : paths) w.string(p.string());
+  w.end_array();
+  w.end_object();
+  w.end_object();
+  return out + "\n";
+}
+
+inline std::string undo_line(const std::string& id) {
+  return "{\"cmd\":\"undo_trash\",\"args\":{\"batchId\":" + json::string_literal(id) + "}}\n";
+}
+
+inline bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 inline std::string bench_binary() {
   const char* dir = std::getenv("TAVREK_BUILD_DIR");
   return std::string(dir ? dir : ".") + "/tavrek-bench";
@@ -183,6 +209,29 @@ struct PhotoSet {
           problems += "photo " + std::to_string(i) + " unreachable at " + p.string() + "; ";
         }
       }
+    }
+    return problems;
+  }
+
+  // Empty when every photo is, byte-exact, at its own path or at a stored path
+  // that the trash listing shows (after a move cut short between its copy and
+  // its removal it may be at both); else what is wrong.
+  std::string reachable(const std::filesystem::path& trash) const {
+    std::map<std::string, std::vector<std::string>> listed;  // content -> stored paths
+    for (const auto& b : collect_trash_batches(trash)) {
+      for (const auto& p : b.photos) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(p.stored_path, ec))) {
+          listed[read_file(p.stored_path)].push_back(p.stored_path);
+        }
+      }
+    }
+    std::string problems;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      std::error_code ec;
+      const bool home = std::filesystem::is_regular_file(std::filesystem::symlink_status(paths[i], ec)) &&
+                        read_file(paths[i]) == contents[i];
+      if (!home && !listed.contains(contents[i])) problems += "photo " + std::to_string(i) + " neither home nor listed; ";
     }
     return problems;
   }

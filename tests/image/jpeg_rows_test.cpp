@@ -71,6 +71,55 @@ TEST_F(JpegRowsTest, BandsHoldTheSamplesOfAWholeDecode) {
   }
 }
 
+// At a reduction, the rows are the samples TurboJPEG gives at that scaling
+// factor, at its size (each side rounded up); a factor that is not a fraction
+// is refused.
+TEST_F(JpegRowsTest, ScaledBandsHoldTheSamplesOfAScaledTurboJpegDecode) {
+  struct Case {
+    std::uint32_t w, h, channels;
+    int subsamp, flags;
+    JpegScale scale;
+  };
+  const Case cases[] = {
+      {1025, 771, 3, TJSAMP_420, 0, {1, 2}},           {1001, 751, 3, TJSAMP_422, 0, {1, 4}},
+      {803, 601, 3, TJSAMP_420, TJFLAG_PROGRESSIVE, {1, 8}}, {333, 97, 1, TJSAMP_GRAY, 0, {1, 8}},
+      {130, 67, 4, TJSAMP_444, 0, {1, 4}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " 1/" + std::to_string(c.scale.denom);
+    const auto jpeg = turbojpeg_bytes(detailed_picture(c.w, c.h, c.channels), c.subsamp, c.flags);
+    const tjscalingfactor f{c.scale.num, c.scale.denom};
+    const int sw = TJSCALED(static_cast<int>(c.w), f), sh = TJSCALED(static_cast<int>(c.h), f);
+    tjhandle h = tjInitDecompress();
+    const std::uint32_t decoded_channels = c.channels == 4 ? 4 : c.channels;
+    Picture scaled(static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), decoded_channels);
+    const int format = c.channels == 1 ? TJPF_GRAY : c.channels == 4 ? TJPF_CMYK : TJPF_RGB;
+    ASSERT_EQ(tjDecompress2(h, jpeg.data(), jpeg.size(), scaled.pixels.data(), sw, 0, sh, format, 0), 0) << what;
+    tjDestroy(h);
+    if (scaled.channels == 4) scaled = cmyk_to_rgb(scaled);
+    auto rows = JpegRows::open(jpeg, c.scale);
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(rows->width(), static_cast<std::uint32_t>(sw)) << what;
+    EXPECT_EQ(rows->height(), static_cast<std::uint32_t>(sh)) << what;
+    std::uint32_t y = 0;
+    bool same = true;
+    for (;;) {
+      const auto band = rows->next_band();
+      ASSERT_TRUE(band) << band.error();
+      if (band->height == 0) break;
+      ASSERT_LE(y + band->height, scaled.height) << what;
+      for (std::uint32_t i = 0; i < band->height; ++i, ++y) {
+        same = same && std::equal(scaled.row(y), scaled.row(y) + scaled.row_bytes(), band->row(i));
+      }
+    }
+    EXPECT_EQ(y, scaled.height) << what;
+    EXPECT_TRUE(same) << what;
+  }
+  const auto jpeg = turbojpeg_bytes(detailed_picture(64, 48, 3), TJSAMP_420, 0);
+  EXPECT_FALSE(JpegRows::open(jpeg, {0, 8}));
+  EXPECT_FALSE(JpegRows::open(jpeg, {1, -2}));
+}
+
 // Sets the frame size a JPEG's SOF0 or SOF2 header declares.
 void declare_size(std::vector<std::uint8_t>& jpeg, std::uint16_t w, std::uint16_t h) {
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {

@@ -107,6 +107,59 @@ TEST(TrashList, EmptyingCountsPhotosAndKeepsWhatIsNotABatch) {
   EXPECT_TRUE(t.state.lock()->trashed.empty());
 }
 
+// A move cut short at its start leaves a batch folder without a manifest: the
+// empty removes it when it holds nothing but what our copies and writes leave.
+TEST(TrashList, EmptyingRemovesBatchFoldersThatAMoveCutShortAtItsStartLeft) {
+  const std::string temp_manifest = ".manifest.json.tmp-0123456789abcdef";
+  struct Case {
+    const char* what;
+    const char* name;
+    std::vector<std::string> files;  // inside the folder
+    bool removed;
+  };
+  const Case cases[] = {
+      {"a temporary manifest alone", "1000", {temp_manifest}, true},
+      {"nothing", "1001", {}, true},
+      {"a temporary manifest and copies", "1002",
+       {temp_manifest, ".manifest.json.tmp-fedcba9876543210", ".tavrek-move-12-34-0123456789abcdef",
+        ".tavrek-move-0123456789abcdef"},
+       true},
+      {"a temporary manifest and a photo", "1003", {temp_manifest, "keep.jpg"}, false},
+      {"a temporary manifest and a stored name", "1004", {temp_manifest, "0_a.jpg"}, false},
+      {"a shorter name", "1005", {".manifest.json.tmp-0123"}, false},
+      {"a name of another file's write", "1006", {".other.json.tmp-0123456789abcdef"}, false},
+      {"a user's look-alike", "1007", {".tavrek-move-2024-06-beach.jpg"}, false},
+      {"a folder inside", "1008", {"sub/" + temp_manifest}, false},
+      {"no batch id", "letters", {temp_manifest}, false},
+  };
+  TestApp t;
+  AppHandle app = t.app();
+  const fs::path p = t.dir / "photos" / "a.jpg";
+  write_file(p, "x");
+  ASSERT_TRUE(trash_photo_batch(app, t.state, {p.string()}, [] { return std::int64_t{2000}; }));
+  for (const auto& c : cases) {
+    fs::create_directories(t.trash() / c.name);
+    for (const auto& f : c.files) write_file(t.trash() / c.name / f, "x");
+  }
+  // A link in a batch folder's place is not followed.
+  write_file(t.dir / "elsewhere" / temp_manifest, "x");
+  fs::create_directory_symlink(t.dir / "elsewhere", t.trash() / "1009");
+
+  auto n = empty_trash_all(app, t.state);
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 1u) << "only the listed batch's photo counts";
+  EXPECT_FALSE(fs::exists(t.trash() / "2000"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(fs::exists(t.trash() / c.name), !c.removed);
+    if (!c.removed) {
+      for (const auto& f : c.files) EXPECT_TRUE(fs::exists(t.trash() / c.name / f)) << f;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(t.trash() / "1009"));
+  EXPECT_TRUE(fs::exists(t.dir / "elsewhere" / temp_manifest));
+}
+
 TEST(TrashList, EmptyingLeavesAndReportsWhatNoManifestLists) {
   struct Case {
     const char* what;
@@ -192,7 +245,7 @@ TEST(TrashList, EmptyingALinkedBatchRemovesTheLinkOnly) {
   write_file(t.dir / "elsewhere" / "a.jpg", "keep");
   fs::create_directories(t.trash());
   fs::create_directory_symlink(t.dir / "elsewhere", t.trash() / "3000");
-  EXPECT_EQ(empty_trash_all(app, t.state), 1u);
+  EXPECT_EQ(empty_trash_all(app, t.state), 0u) << "no photo was deleted";
   EXPECT_FALSE(fs::exists(fs::symlink_status(t.trash() / "3000")));
   EXPECT_EQ(testing::read_file(t.dir / "elsewhere" / "a.jpg"), "keep");
 }

@@ -177,6 +177,74 @@ TEST_F(TrashPhotos, PutBackStopsAtANameClashAndKeepsTheRest) {
   EXPECT_EQ(t.state.lock()->records.size(), 3u);
 }
 
+// A move cut short between its copy and its removal leaves the photo at both
+// paths; only a file with the stored file's very bytes counts as the photo.
+TEST(PutBack, APhotoFoundAtHomeWithTheStoredBytesIsHomeAndAnyOtherFileStops) {
+  // More than one read's worth, so that a difference late in the file counts.
+  std::string bytes((std::size_t{3} << 19) + 7, 'B');
+  bytes[1000] = 'x';
+  const auto other_at = [&](std::size_t i) {
+    std::string s = bytes;
+    s[i] = 'y';
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& original, const fs::path& stored)> make;
+    bool home;
+  };
+  const Case cases[] = {
+      {"a copy of the same bytes", [&](const fs::path& o, const fs::path&) { write_file(o, bytes); }, true},
+      {"the stored file under a second name", [](const fs::path& o, const fs::path& s) { fs::create_hard_link(s, o); },
+       true},
+      {"the same length, the last byte other",
+       [&](const fs::path& o, const fs::path&) { write_file(o, other_at(bytes.size() - 1)); }, false},
+      {"the same length, the first byte other", [&](const fs::path& o, const fs::path&) { write_file(o, other_at(0)); },
+       false},
+      {"one byte shorter", [&](const fs::path& o, const fs::path&) { write_file(o, bytes.substr(1)); }, false},
+      {"one byte longer", [&](const fs::path& o, const fs::path&) { write_file(o, bytes + "B"); }, false},
+      {"a link to a copy of the same bytes",
+       [&](const fs::path& o, const fs::path&) {
+         write_file(o.parent_path() / "elsewhere.jpg", bytes);
+         fs::create_symlink(o.parent_path() / "elsewhere.jpg", o);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestApp t;
+    AppHandle app = t.app();
+    const fs::path a = t.dir / "photos" / "a.jpg", b = t.dir / "photos" / "b.jpg", cc = t.dir / "photos" / "c.jpg";
+    write_file(a, "A");
+    write_file(b, bytes);
+    write_file(cc, "C");
+    t.state.lock()->records = {testing::photo_record(a), testing::photo_record(b), testing::photo_record(cc)};
+    ASSERT_TRUE(trash_photo_batch(app, t.state, {a.string(), b.string(), cc.string()}, fixed_clock));
+    const fs::path batch = t.trash() / std::to_string(kNow);
+    c.make(b, batch / "1_b.jpg");
+    const auto before = fs::is_symlink(b) ? std::string("link") : read_file(b);
+
+    auto n = undo_trash_batch(app, t.state, std::to_string(kNow));
+    EXPECT_EQ(read_file(a), "A");
+    if (c.home) {
+      ASSERT_TRUE(n) << n.error();
+      EXPECT_EQ(*n, 3u);
+      EXPECT_EQ(read_file(b), bytes);
+      EXPECT_EQ(read_file(cc), "C") << "the photos after it came back";
+      EXPECT_FALSE(fs::exists(batch));
+      EXPECT_EQ(t.state.lock()->records.size(), 3u);
+    } else {
+      ASSERT_FALSE(n);
+      EXPECT_EQ(n.error(), "File exists");
+      EXPECT_EQ(fs::is_symlink(b) ? std::string("link") : read_file(b), before) << "never replaced";
+      EXPECT_EQ(read_file(batch / "1_b.jpg"), bytes);
+      EXPECT_EQ(read_file(batch / "2_c.jpg"), "C");
+      EXPECT_FALSE(fs::exists(cc));
+      EXPECT_TRUE(t.state.lock()->records.empty());
+    }
+  }
+}
+
 TEST_F(TrashPhotos, PutBackPassesOverStoredFilesDeletedByHand) {
   struct Case {
     std::vector<int> deleted;  // request positions whose stored file the user deleted
@@ -258,6 +326,55 @@ TEST_F(TrashPhotos, RelativePathsAreRefusedBeforeAnythingMoves) {
     EXPECT_EQ(read_file(a), "A");
     EXPECT_FALSE(fs::exists(t.trash())) << "nothing made for a refused request";
   }
+}
+
+TEST_F(TrashPhotos, OwnFilesAndPathsHoldingANulAreRefusedBeforeAnythingMoves) {
+  const fs::path a = photo("a.jpg", "A");
+  const fs::path b = photo("b.jpg", "B");
+  ASSERT_TRUE(trash({b.string()}));
+  const fs::path local = *t.folders.local, roaming = *t.folders.roaming;
+  write_file(local / "previews" / "p.jpg", "preview");
+  write_file(local / "scans" / "s.json", "{}");
+  fs::create_directory_symlink(batch(), t.dir / "photos" / "into-trash");
+  const std::string id = std::to_string(kNow);
+  const std::string manifest = read_file(batch() / "manifest.json");
+  struct Case {
+    std::string path;
+    fs::path target;  // the file the path would reach
+  };
+  const Case cases[] = {
+      {(batch() / "manifest.json").string(), batch() / "manifest.json"},
+      {(batch() / "0_b.jpg").string(), batch() / "0_b.jpg"},
+      {(roaming / "trash.lock").string(), roaming / "trash.lock"},
+      {(local / "previews" / "p.jpg").string(), local / "previews" / "p.jpg"},
+      {(local / "scans" / "s.json").string(), local / "scans" / "s.json"},
+      {roaming.string() + "//trash/./" + id + "/manifest.json", batch() / "manifest.json"},
+      {(t.dir / "photos" / ".." / "roaming" / "trash" / id / "0_b.jpg").string(), batch() / "0_b.jpg"},
+      {(t.dir / "photos" / "into-trash" / "manifest.json").string(), batch() / "manifest.json"},
+      {a.string() + std::string("\0.png", 5), a},
+      {std::string("\0", 1) + a.string(), a},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string before = read_file(c.target);
+    auto r = trash({a.string(), c.path});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.path + ": Invalid argument");
+    EXPECT_EQ(read_file(a), "A");
+    EXPECT_EQ(read_file(c.target), before);
+    const auto batches = collect_trash_batches(t.trash());
+    ASSERT_EQ(batches.size(), 1u) << "no batch made";
+    EXPECT_EQ(read_file(batch() / "manifest.json"), manifest);
+  }
+  // A folder beside the program's own, named like it, is the user's.
+  const fs::path beside = t.dir / "roaming-photos" / "c.jpg";
+  write_file(beside, "C");
+  AppHandle app = t.app();
+  auto r = trash_photo_batch(app, t.state, {beside.string()}, [] { return kNow + 10; });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(fs::exists(beside));
+  EXPECT_EQ(undo_trash_batch(app, t.state, id), 1u);
+  EXPECT_EQ(read_file(b), "B");
 }
 
 TEST_F(TrashPhotos, BatchIdChecks) {

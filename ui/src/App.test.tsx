@@ -408,6 +408,51 @@ describe('moving photos', () => {
     ]);
   });
 
+  // The toast lies above every modal: outside the page behind that goes inert,
+  // after the modals (drawn over their veil at the same level), out of their Tab
+  // cycle, and an undo from it leaves the modal open with its focus.
+  it.each<[string, () => Promise<void>]>([
+    ['the move confirmation', async () => void click('Move 2 photos to trash')],
+    [
+      'the empty-trash confirmation',
+      async () => {
+        click('Trash 2');
+        await flush();
+        click('Empty the trash');
+      },
+    ],
+    ['the guide', async () => void click('How it works')],
+  ])('the undo toast stays on top of %s, clickable and out of its Tab cycle', async (_, openModal) => {
+    await scanned(threeKeptOne(), [batch('1712345678901', 2)]);
+    await flush(200);
+    fakeShell.answer('trash_photos', moved(2, '1712345678901'));
+    await moveGroup();
+    await openModal();
+    await flush();
+    const dialog = screen.getByRole('dialog');
+    const toast = screen.getByRole('status');
+    const undo = within(toast).getByRole('button', { name: 'Undo' });
+    expect(document.querySelector('.behind')).toHaveAttribute('inert');
+    expect(toast.closest('[inert]')).toBeNull();
+    expect(dialog.closest('.modal-overlay')!.compareDocumentPosition(toast) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+
+    const focused = () => document.activeElement as HTMLElement;
+    for (let i = 0; i < 8; i++) {
+      fireEvent.keyDown(focused(), { key: 'Tab', shiftKey: i % 3 === 2 });
+      expect(dialog.contains(focused())).toBe(true);
+    }
+    const before = focused();
+    // fireEvent answers false when the default (taking the focus) was prevented.
+    expect(fireEvent.mouseDown(undo)).toBe(false);
+    const from = fakeShell.calls.length;
+    fireEvent.click(undo);
+    await flush();
+    expect(fakeShell.calls[from]).toEqual({ cmd: 'undo_trash', args: { batchId: '1712345678901' } });
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByRole('dialog')).toBe(dialog);
+    expect(focused()).toBe(before);
+  });
+
   // The trash as the back end holds it after the undo: all of the batch put
   // back, or, when the put-back stopped at a file, part of it still there.
   it.each<[string, boolean, TrashBatch[], string, string]>([

@@ -400,7 +400,8 @@ export default function App() {
     [lightbox, result],
   );
   const lightboxGroup = lightbox?.group;
-  // While a dialog is up, the page behind it takes neither the focus nor clicks.
+  // While a dialog is up, the page behind it takes neither the focus nor clicks
+  // (the undo toast is not behind it).
   const covered = guideOpen || (lightbox !== null && result !== null) || confirmPhotos !== null || emptyTrashOpen;
 
   return (
@@ -471,7 +472,6 @@ export default function App() {
             onBack={() => setScreen(result ? 'results' : 'home')}
           />
         )}
-        {toast !== null && <UndoToast count={toast.count} onUndo={() => void undoLastMove()} />}
       </div>
       {guideOpen && (
         <GuideModal
@@ -502,6 +502,9 @@ export default function App() {
           onConfirm={() => void emptyTrashNow()}
         />
       )}
+      {/* Last, so it lies above the modals and stays clickable while one is up: an
+          undo must not wait until the user has dealt with the next question. */}
+      {toast !== null && <UndoToast count={toast.count} onUndo={() => void undoLastMove()} />}
     </div>
   );
 }

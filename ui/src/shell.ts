@@ -1,5 +1,5 @@
 // The page's only door to the back end. Everything the page needs of the
-// desktop shell goes through these five functions; tests replace this module.
+// desktop shell goes through these functions; tests replace this module.
 //
 // Native side contract (src/shell/ installs the bridge object as a user script at
 // document start; the fallback below only serves a page opened without the shell):
@@ -101,4 +101,14 @@ export async function openDialog(options: { directory: true }): Promise<string |
 /** The asset-protocol URL of a local file: the whole path percent-encoded as one component. */
 export function convertFileSrc(path: string): string {
   return 'asset://localhost/' + encodeURIComponent(path);
+}
+
+/**
+ * The card-size rendition of a local file, for the grids: the shell answers a
+ * small JPEG of the upright picture that covers the largest grid cell (the file
+ * itself when it cannot reduce it), so a grid never decodes a whole camera file
+ * per card. The suffix is one that convertFileSrc never makes.
+ */
+export function cardSrc(path: string): string {
+  return convertFileSrc(path) + '?card';
 }

@@ -55,7 +55,7 @@ it('shows each photo with its kind or size, date and bytes, and marks the kept o
   const img = cards[0].querySelector('img')!;
   expect(img).toHaveAttribute('loading', 'lazy');
   expect(img).toHaveAttribute('decoding', 'async');
-  expect(img).toHaveAttribute('src', 'asset://localhost/%2Fphotos%2Fimg0.jpg');
+  expect(img).toHaveAttribute('src', 'asset://localhost/%2Fphotos%2Fimg0.jpg?card');
 });
 
 it('keeps on a card click, expands without keeping, and offers all but one photo', () => {
@@ -129,6 +129,9 @@ describe('a long result in a window', () => {
     restore = stubLayout({ height: (el) => (el.classList.contains('group-card') ? CARD : undefined) });
   });
   afterEach(() => {
+    // Off the page first: a list left on it would lay every item out anew once
+    // the layout is gone, which is slow on a busy machine.
+    cleanup();
     restore();
     scrollWindowTo(0);
   });

@@ -3,6 +3,7 @@ import '../i18n';
 import { Lightbox } from './Lightbox';
 import { fakeShell } from '../test/fakeShell';
 import { photo } from '../testing/fixtures';
+import { stubDecode } from '../testing/decode';
 import type { Photo } from '../types';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
@@ -20,6 +21,7 @@ beforeAll(() => {
 });
 
 const asset = (path: string) => 'asset://localhost/' + encodeURIComponent(path);
+const card = (path: string) => asset(path) + '?card';
 const three = [photo(0, { kind: 'CR2', blur: 12.6 }), photo(1, { preview: '/cache/p1.jpg' }), photo(2)];
 
 function open(photos: Photo[] = three, over: Partial<Parameters<typeof Lightbox>[0]> = {}) {
@@ -34,11 +36,6 @@ const transform = () => img().style.transform;
 const level = () => screen.getByRole('dialog').querySelector('.zoom-level')!.textContent;
 const flush = () => act(async () => {});
 
-function loaded(layout: number, natural: number) {
-  Object.defineProperty(img(), 'offsetWidth', { configurable: true, value: layout });
-  Object.defineProperty(img(), 'naturalWidth', { configurable: true, value: natural });
-  fireEvent.load(img());
-}
 
 it('shows one photo without counter or navigation, and the arrows do nothing', async () => {
   const { props } = open([photo(5, { taken: 0, blur: null })]);
@@ -84,24 +81,6 @@ it('zooms by buttons and keys within 1 to 8 and shows the level', async () => {
   fireEvent.keyDown(window, { key: '+' });
   fireEvent.click(zoomOut);
   expect(transform()).toBe('translate(0px, 0px) scale(1)');
-});
-
-it('goes to actual pixels and back by the level button, measured from the loaded image', async () => {
-  open();
-  await flush();
-  const button = screen.getByRole('button', { name: /%$/ });
-  loaded(1000, 4000);
-  expect(level()).toBe('25 %');
-  expect(button).toHaveAttribute('title', 'Actual pixels');
-  fireEvent.click(button);
-  expect(transform()).toBe('translate(0px, 0px) scale(4)');
-  expect(level()).toBe('100 %');
-  expect(button).toHaveAttribute('title', 'Fit to window');
-  fireEvent.click(button);
-  loaded(1000, 12000);
-  fireEvent.click(button);
-  expect(transform()).toBe('translate(0px, 0px) scale(8)');
-  expect(level()).toBe('67 %');
 });
 
 it('zooms by the wheel about the pointer, without scrolling the page', async () => {
@@ -154,27 +133,6 @@ it('drags the zoomed image with the pointer captured, without bounds', async () 
   expect(transform()).toBe('translate(5000px, -3000px) scale(1.4)');
 });
 
-it('upgrades to the detail preview, ignores its failure, and drops a reply for a photo no longer shown', async () => {
-  const first = fakeShell.defer('detail_preview');
-  const { rerender } = open();
-  await flush();
-  expect(fakeShell.callsOf('detail_preview')).toEqual([{ path: '/photos/img0.jpg' }]);
-  expect(img()).toHaveAttribute('src', asset('/photos/img0.jpg'));
-  expect(img()).toHaveAttribute('decoding', 'async');
-
-  fakeShell.fail('detail_preview', 'no embedded rendition');
-  rerender({ index: 1 });
-  await flush();
-  first.resolve('/cache/full0.jpg');
-  await flush();
-  expect(img()).toHaveAttribute('src', asset('/cache/p1.jpg'));
-
-  fakeShell.answer('detail_preview', '/cache/full2.jpg');
-  rerender({ index: 2 });
-  await flush();
-  expect(img()).toHaveAttribute('src', asset('/cache/full2.jpg'));
-});
-
 it('resets the zoom when the photo changes', async () => {
   const { rerender } = open();
   await flush();
@@ -217,4 +175,201 @@ it('keeps the page beneath from scrolling while shown, and at its place when clo
     at(0);
     scrollTo.mockRestore();
   }
+});
+
+// The stage's content box as the web view would lay it out; jsdom lays out nothing.
+function stubStage(width: number, height: number) {
+  const real = {
+    clientWidth: Object.getOwnPropertyDescriptor(Element.prototype, 'clientWidth')!,
+    clientHeight: Object.getOwnPropertyDescriptor(Element.prototype, 'clientHeight')!,
+  };
+  const on = (el: Element, v: number) => (el.classList.contains('lightbox-stage') ? v : 0);
+  Object.defineProperty(Element.prototype, 'clientWidth', { configurable: true, get(this: Element) { return on(this, width); } });
+  Object.defineProperty(Element.prototype, 'clientHeight', { configurable: true, get(this: Element) { return on(this, height); } });
+  return () => {
+    Object.defineProperty(Element.prototype, 'clientWidth', real.clientWidth);
+    Object.defineProperty(Element.prototype, 'clientHeight', real.clientHeight);
+  };
+}
+
+describe('the pictures of the viewer', () => {
+  let decode: ReturnType<typeof stubDecode>;
+  let restoreStage: () => void;
+  beforeEach(() => {
+    decode = stubDecode();
+    restoreStage = stubStage(1000, 800);
+    // A photo that is not RAW or HEIF is its own detail preview.
+    fakeShell.handle('detail_preview', (args) => args.path);
+  });
+  afterEach(() => {
+    decode.restore();
+    restoreStage();
+  });
+
+  const size = () => [img().style.width, img().style.height];
+  // An image on the page that has loaded its file, with the size the file has.
+  const loadedAs = (naturalWidth: number, naturalHeight: number) => {
+    Object.defineProperty(img(), 'naturalWidth', { configurable: true, value: naturalWidth });
+    Object.defineProperty(img(), 'naturalHeight', { configurable: true, value: naturalHeight });
+    fireEvent.load(img());
+  };
+  const many = Array.from({ length: 6 }, (_, i) => photo(i));
+
+  it('opens on the card-size picture of the preview at once, and shows the full picture only once it is decoded', async () => {
+    const raw = photo(0, { path: '/p/a.CR2', preview: '/previews/a.jpg', kind: 'CR2' });
+    const detail = fakeShell.defer('detail_preview');
+    open([raw]);
+    // The first paint already has a picture: the card that the grid has drawn.
+    expect(img()).toHaveAttribute('src', card('/previews/a.jpg'));
+    await flush();
+    expect(fakeShell.callsOf('detail_preview')).toEqual([{ path: '/p/a.CR2' }]);
+    detail.resolve('/previews/a-full.jpg');
+    await flush();
+    // Fetched, but not decoded: the card stays, nothing is blank in between.
+    expect(decode.pending()).toEqual([asset('/previews/a-full.jpg')]);
+    expect(img()).toHaveAttribute('src', card('/previews/a.jpg'));
+    decode.finish(asset('/previews/a-full.jpg'));
+    await flush();
+    expect(img()).toHaveAttribute('src', asset('/previews/a-full.jpg'));
+  });
+
+  it.each<[string, (d: ReturnType<typeof fakeShell.defer>) => void]>([
+    ['fails', (d) => d.reject('no embedded rendition')],
+    ['is empty', (d) => d.resolve('')],
+  ])('shows the preview as the full picture when the detail preview %s', async (_, settle) => {
+    const raw = photo(0, { path: '/p/a.NEF', preview: '/previews/a.jpg', kind: 'NEF' });
+    settle(fakeShell.defer('detail_preview'));
+    open([raw]);
+    await flush();
+    decode.finish(asset('/previews/a.jpg'));
+    await flush();
+    expect(img()).toHaveAttribute('src', asset('/previews/a.jpg'));
+  });
+
+  it('keeps the card when the full picture cannot be decoded', async () => {
+    open([photo(0)]);
+    await flush();
+    decode.fail(asset('/photos/img0.jpg'));
+    await flush();
+    expect(img()).toHaveAttribute('src', card('/photos/img0.jpg'));
+    expect(decode.held()).toEqual([]);
+  });
+
+  it('drops a detail preview or a decode that arrives for a photo no longer shown', async () => {
+    const first = fakeShell.defer('detail_preview');
+    const { rerender } = open(many, { index: 0 });
+    await flush();
+    // Two steps on, photo 0 is no neighbour of the shown photo 2 any more.
+    rerender({ index: 2 });
+    await flush();
+    first.resolve('/previews/late0.jpg');
+    await flush();
+    expect(decode.asked()).not.toContain(asset('/previews/late0.jpg'));
+    expect(img()).toHaveAttribute('src', card('/photos/img2.jpg'));
+
+    // Photo 2's picture is decoding when the viewer steps on by two again.
+    rerender({ index: 4 });
+    await flush();
+    decode.finish(asset('/photos/img2.jpg'));
+    await flush();
+    expect(img()).toHaveAttribute('src', card('/photos/img4.jpg'));
+    expect(decode.held()).not.toContain(asset('/photos/img2.jpg'));
+  });
+
+  it('fetches the neighbours ahead once the shown photo is decoded, and a step to one shows it sharp at once', async () => {
+    const { rerender } = open(many, { index: 2 });
+    await flush();
+    expect(decode.pending()).toEqual([asset('/photos/img2.jpg')]);
+    decode.finish(asset('/photos/img2.jpg'));
+    await flush();
+    expect(decode.pending()).toEqual([asset('/photos/img3.jpg'), asset('/photos/img1.jpg')]);
+    decode.finish(asset('/photos/img3.jpg'));
+    await flush();
+    rerender({ index: 3 });
+    expect(img()).toHaveAttribute('src', asset('/photos/img3.jpg'));
+    // Not asked again: the picture held is the one shown.
+    expect(fakeShell.callsOf('detail_preview').filter((a) => a.path === '/photos/img3.jpg')).toHaveLength(1);
+  });
+
+  it('holds at most the shown photo and its neighbours at full size while stepping, and lets go of all on closing', async () => {
+    decode.restore();
+    decode = stubDecode({ atOnce: true });
+    const r = render(<Lightbox photos={many} index={0} onIndex={vi.fn()} onClose={vi.fn()} isKept={false} />);
+    const full = (i: number) => asset(`/photos/img${(i + many.length) % many.length}.jpg`);
+    for (let step = 0; step <= 8; step++) {
+      const at = step % many.length;
+      r.rerender(<Lightbox photos={many} index={at} onIndex={vi.fn()} onClose={vi.fn()} isKept={false} />);
+      await flush();
+      expect(decode.held().length).toBeLessThanOrEqual(3);
+      expect(new Set(decode.held())).toEqual(new Set([full(at - 1), full(at), full(at + 1)]));
+      expect(img()).toHaveAttribute('src', full(at));
+    }
+    const shown = img();
+    r.unmount();
+    expect(decode.held()).toEqual([]);
+    expect(shown).not.toHaveAttribute('src');
+  });
+
+  it('lays the card out at the full picture’s fitted size, so that a zoom stays where it is when the full picture comes', async () => {
+    // 4000 × 3000 fitted into 1000 × 800: 1000 × 750, a quarter of its pixels.
+    open([photo(0)]);
+    await flush();
+    expect(img()).toHaveAttribute('src', card('/photos/img0.jpg'));
+    expect(size()).toEqual(['1000px', '750px']);
+    expect(level()).toBe('25 %');
+    // The card's own size is no measure of the photo.
+    loadedAs(400, 300);
+    expect(level()).toBe('25 %');
+    fireEvent.keyDown(window, { key: '+' });
+    expect(level()).toBe('35 %');
+    decode.finish(asset('/photos/img0.jpg'));
+    await flush();
+    expect(img()).toHaveAttribute('src', asset('/photos/img0.jpg'));
+    loadedAs(4000, 3000);
+    expect(transform()).toBe('translate(0px, 0px) scale(1.4)');
+    expect(size()).toEqual(['1000px', '750px']);
+    expect(level()).toBe('35 %');
+  });
+
+  it('goes to actual pixels and back by the level button, measured from the photo’s own size', async () => {
+    const { rerender } = open([photo(0), photo(1, { width: 12000, height: 9000 })]);
+    await flush();
+    const button = screen.getByRole('button', { name: /%$/ });
+    expect(level()).toBe('25 %');
+    expect(button).toHaveAttribute('title', 'Actual pixels');
+    fireEvent.click(button);
+    expect(transform()).toBe('translate(0px, 0px) scale(4)');
+    expect(level()).toBe('100 %');
+    expect(button).toHaveAttribute('title', 'Fit to window');
+    fireEvent.click(button);
+    rerender({ index: 1 });
+    await flush();
+    fireEvent.click(button);
+    expect(transform()).toBe('translate(0px, 0px) scale(8)');
+    expect(level()).toBe('67 %');
+  });
+
+  it('takes the full picture’s own size once it is on the page, where the photo’s differs', async () => {
+    // A RAW photo whose rendition is smaller than its sensor.
+    open([photo(0, { path: '/p/a.NEF', preview: '/previews/a.jpg', kind: 'NEF' })]);
+    await flush();
+    expect(level()).toBe('25 %');
+    decode.finish(asset('/p/a.NEF'));
+    await flush();
+    loadedAs(2000, 1500);
+    expect(size()).toEqual(['1000px', '750px']);
+    expect(level()).toBe('50 %');
+  });
+
+  it('shows a photo of unknown size at its full picture’s size once that is on the page', async () => {
+    open([photo(0, { width: 0, height: 0 })]);
+    await flush();
+    expect(size()).toEqual(['', '']);
+    expect(level()).toBe('100 %');
+    decode.finish(asset('/photos/img0.jpg'));
+    await flush();
+    loadedAs(500, 1000);
+    expect(size()).toEqual(['400px', '800px']);
+    expect(level()).toBe('80 %');
+  });
 });

@@ -1,6 +1,6 @@
-import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { convertFileSrc, invoke } from '../shell';
+import { cardSrc } from '../shell';
 import { formatBytes, formatTakenDate, photoDimensions } from '../format';
 import { roundHalfUp } from '../blur';
 import {
@@ -20,6 +20,14 @@ import {
 } from '../zoom';
 import type { Photo } from '../types';
 import { useFocusTrap } from './useFocusTrap';
+import { FullPictures, pictureKey } from './fullPictures';
+import { fitInto, useContentBox, type Size } from './stageFit';
+
+/** The full picture of one photo, decoded. */
+interface Full {
+  key: string;
+  url: string;
+}
 
 interface Props {
   photos: Photo[];
@@ -38,17 +46,32 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
   const several = photos.length > 1;
 
   const [view, setView] = useState<View>(FIT);
-  const [source, setSource] = useState(() => convertFileSrc(photo.preview));
-  const [measured, setMeasured] = useState<Measured>({ layout: 0, natural: 0 });
+  const key = pictureKey(photo);
+  const pictures = useRef<FullPictures | null>(null);
+  if (pictures.current === null) pictures.current = new FullPictures();
+  // The stage shows the photo's full picture once it is decoded (at once when
+  // it was fetched ahead); before that its card-size picture, which the grid
+  // has just drawn and the web view holds.
+  const [decoded, setDecoded] = useState<Full | null>(null);
+  const full = decoded !== null && decoded.key === key ? decoded.url : pictures.current.ready(photo);
+  const source = full ?? cardSrc(photo.preview);
+  // The full picture's own size, read once it is on the page (turned by its
+  // orientation as it is drawn); until then the photo's size as the scan read it.
+  const [natural, setNatural] = useState<(Size & { key: string }) | null>(null);
   // The source that failed to load, if any: it is hidden rather than shown as a broken image.
   const [failed, setFailed] = useState<string | null>(null);
   const anchor = useRef<Point | null>(null);
   const stage = useRef<HTMLDivElement>(null);
+  const box = useContentBox(stage);
   // The viewer itself takes the focus, not one of its buttons: Enter and Space
   // right after opening then press nothing.
   const root = useRef<HTMLDivElement>(null);
   useFocusTrap(root);
   const zoomed = view.scale > 1;
+  // The viewer's picture lets go of its file as it closes, as a grid picture does.
+  const letGo = useCallback((el: HTMLImageElement | null) => {
+    if (el) return () => el.removeAttribute('src');
+  }, []);
 
   // Handlers registered once read the latest props through this.
   const latest = useRef({ index, several, length: photos.length, onIndex, onClose });
@@ -68,23 +91,33 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
     };
   }, []);
 
-  // Each change of photo shows its preview at fit, then asks for the detail
-  // preview; a reply for a photo that is no longer shown is dropped.
-  const { path, preview } = photo;
+  // Each change of photo shows it at fit, on its card-size picture unless its
+  // full picture is held already; the full picture (the detail preview, else
+  // the preview) replaces it once decoded. A picture that arrives for a photo no
+  // longer shown is dropped; the neighbours' are fetched ahead.
+  const length = photos.length;
+  const prev = photos[stepIndex(index, -1, length)];
+  const next = photos[stepIndex(index, 1, length)];
+  const neighbourKeys = `${pictureKey(prev)}\n${pictureKey(next)}`;
+  // Runs again only for another photo or other neighbours; the photos of the
+  // render that changed them are the ones it needs.
   useEffect(() => {
-    setSource(convertFileSrc(preview));
     setView(FIT);
     let current = true;
-    invoke<string>('detail_preview', { path }).then(
-      (detail) => {
-        if (current && typeof detail === 'string' && detail !== '') setSource(convertFileSrc(detail));
+    pictures.current!.show(photo, [next, prev]).then(
+      (url) => {
+        if (current) setDecoded({ key, url });
       },
       () => {},
     );
     return () => {
       current = false;
     };
-  }, [path, preview]);
+  }, [key, neighbourKeys]);
+  useEffect(() => {
+    const held = pictures.current!;
+    return () => held.clear();
+  }, []);
 
   useEffect(() => {
     const key = (e: KeyboardEvent) => {
@@ -150,6 +183,14 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
     anchor.current = null;
   };
 
+  const size: Size | null =
+    natural !== null && natural.key === key
+      ? natural
+      : photo.width > 0 && photo.height > 0
+        ? { width: photo.width, height: photo.height }
+        : null;
+  const fitted = size !== null && box !== null && box.width > 0 && box.height > 0 ? fitInto(size, box) : null;
+  const measured: Measured = fitted !== null && size !== null ? { layout: fitted.width, natural: size.width } : { layout: 0, natural: 0 };
   const level = zoomLevel(view.scale, measured);
   const dims = photoDimensions(photo);
   const date = formatTakenDate(photo.taken, language);
@@ -226,11 +267,18 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
           className={failed === source ? 'failed' : undefined}
           draggable={false}
           decoding="async"
-          style={{ transform: `translate(${view.pan.x}px, ${view.pan.y}px) scale(${view.scale})`, transformOrigin: 'center' }}
+          ref={letGo}
+          style={{
+            transform: `translate(${view.pan.x}px, ${view.pan.y}px) scale(${view.scale})`,
+            transformOrigin: 'center',
+            ...(fitted !== null ? { width: fitted.width, height: fitted.height } : {}),
+          }}
           onError={() => setFailed(source)}
           onLoad={(e) => {
             const img = e.currentTarget;
-            setMeasured({ layout: img.offsetWidth, natural: img.naturalWidth });
+            if (full !== null && img.naturalWidth > 0 && img.naturalHeight > 0) {
+              setNatural({ key, width: img.naturalWidth, height: img.naturalHeight });
+            }
           }}
         />
         {several && !zoomed && (

@@ -1,5 +1,5 @@
 import { useCallback, useState } from 'react';
-import { convertFileSrc } from '../shell';
+import { cardSrc } from '../shell';
 
 interface Props {
   /** The file to show, as a path. */
@@ -11,13 +11,14 @@ interface Props {
 }
 
 /**
- * A thumbnail that fills its frame. A file the web view cannot draw (a RAW file
+ * A thumbnail that fills its frame, drawn from the card-size rendition of the
+ * file (a grid cell never needs the camera's full picture). A file the web view cannot draw (a RAW file
  * without a rendition, a damaged or vanished file) leaves the frame empty in the
  * line colour, as while it loads, instead of the broken-image sign and its alt
  * text drawn over the card's badges.
  */
 export function Picture({ path, name, titled = true }: Props) {
-  const src = convertFileSrc(path);
+  const src = cardSrc(path);
   // Remembered per source, so that a new path gets its own try.
   const [failed, setFailed] = useState<string | null>(null);
   // A picture taken off the page lets go of its file at once: the web view

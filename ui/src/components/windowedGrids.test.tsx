@@ -1,4 +1,4 @@
-import { act, render } from '@testing-library/react';
+import { act, cleanup, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import '../i18n';
 import { BlurryTab } from './BlurryTab';
@@ -100,6 +100,9 @@ describe.each(cases)('$name in a window', ({ grid, ui, scrollTo }) => {
     });
   });
   afterEach(() => {
+    // Off the page first: a list left on it would lay every item out anew once
+    // the layout is gone, which is slow on a busy machine.
+    cleanup();
     restore();
     scrollWindowTo(0);
   });
@@ -140,6 +143,9 @@ describe('the keyboard cursor in a large duplicate group', () => {
     });
   });
   afterEach(() => {
+    // Off the page first: a list left on it would lay every item out anew once
+    // the layout is gone, which is slow on a busy machine.
+    cleanup();
     restore();
     scrollWindowTo(0);
   });

@@ -3,7 +3,7 @@
 //   vi.mock('../shell', () => import('../test/fakeShell'));   // path relative to the test file
 //   import { fakeShell } from '../test/fakeShell';
 //
-// It exports the shell's five functions with the same signatures, plus
+// It exports the shell's functions with the same signatures, plus
 // `fakeShell`, which records every call and lets the test decide the answers.
 // State is cleared after every test by the setup file.
 import type { DragDropPayload, ShellEvent } from '../shell';
@@ -193,4 +193,8 @@ export async function openDialog(options: { directory: true }): Promise<string |
 
 export function convertFileSrc(path: string): string {
   return 'asset://localhost/' + encodeURIComponent(path);
+}
+
+export function cardSrc(path: string): string {
+  return convertFileSrc(path) + '?card';
 }
