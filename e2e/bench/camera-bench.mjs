@@ -165,6 +165,18 @@ async function drawnAfter(t, probe, action, { within = null, settle, fresh = fal
       const t0 = performance.timeOrigin + performance.now();
       new Function(body)();
       requestAnimationFrame(() => requestAnimationFrame(() => done([t0, performance.timeOrigin + performance.now() - t0])));
+      // Beside what is drawn, when the elements say their pictures are loaded:
+      // every picture in view `complete`, checked at every frame.
+      window.__loadedAfter = null;
+      const check = () => {
+        const all = [...document.images].every((img) => {
+          const r = img.getBoundingClientRect();
+          return r.bottom <= 0 || r.top >= innerHeight || r.width === 0 || (img.complete && img.naturalWidth > 0);
+        });
+        if (all) window.__loadedAfter = performance.timeOrigin + performance.now() - t0;
+        else requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
     },
     action,
   );
@@ -193,7 +205,8 @@ async function drawnAfter(t, probe, action, { within = null, settle, fresh = fal
   if (rects.length > 0) await probe.waitFrames(look, STEP_TIMEOUT);
   await probe.pause();
   if (rects.length > 0 && drawn === null) undrawn(frames.at(-1), rects, action);
-  return { drawn: rects.length === 0 ? null : (drawn ?? STEP_TIMEOUT), frame, pictures: rects.length };
+  const loaded = await t.run(() => window.__loadedAfter);
+  return { drawn: rects.length === 0 ? null : (drawn ?? STEP_TIMEOUT), frame, loaded, pictures: rects.length };
 }
 
 // A step whose pictures were never all drawn: the screen as last grabbed (its
@@ -214,6 +227,7 @@ function undrawn(frame, rects, action) {
 /** Scrolls the page to its end a step at a time: the drawn time and the frame of every step. */
 async function scrollThrough(t, probe, where, guard, shot) {
   const steps = [];
+  const loads = [];
   const frames = [];
   for (let i = 0; i < 100000; i++) {
     const atEnd = await t.run(() => {
@@ -223,11 +237,12 @@ async function scrollThrough(t, probe, where, guard, shot) {
     if (atEnd) break;
     const step = await drawnAfter(t, probe, 'window.scrollBy(0, Math.round(innerHeight * 0.9));');
     if (step.drawn !== null) steps.push(step.drawn);
+    if (step.loaded !== null) loads.push(step.loaded);
     frames.push(step.frame);
     if (shot && i === 3) await shot();
     if (guard(`${where} after ${i + 1} steps`)) break;
   }
-  return { steps, frames };
+  return { steps, frames, loads };
 }
 
 // ---- The viewer
@@ -333,13 +348,17 @@ async function oneRun(folder, label, shots) {
     const dup = await scrollThrough(t, probe, 'duplicates', guard, shots && (() => t.shot('duplicates-scrolled')));
     r.dupSteps = dup.steps;
     r.dupFrame = median(dup.frames);
+    r.dupLoaded = dup.loads.length ? median(dup.loads) : null;
     r.stages.duplicates = hwm();
 
     // The blurry tab, drawn, then scrolled to its end: opened from the top of
     // the page, where the tabs are.
     await t.run(() => window.scrollTo(0, 0));
     await pause(1500);
-    r.blurryDrawn = (await drawnAfter(t, probe, clickTab(1), { fresh: true })).drawn;
+    const tab = await drawnAfter(t, probe, clickTab(1), { fresh: true });
+    r.blurryDrawn = tab.drawn;
+    r.blurryFrame = tab.frame;
+    r.blurryLoaded = tab.loaded;
     if (shots) await t.shot('blurry');
     const blur = await scrollThrough(t, probe, 'blurry', guard, shots && (() => t.shot('blurry-scrolled')));
     r.blurSteps = blur.steps;
@@ -437,6 +456,9 @@ function summarise(all) {
     dupSteps: m((r) => r.dupSteps?.length),
     dupScrollFrameMs: m((r) => r.dupFrame),
     blurryDrawnMs: m((r) => r.blurryDrawn),
+    blurryFrameMs: m((r) => r.blurryFrame),
+    blurryLoadedMs: m((r) => r.blurryLoaded),
+    dupStepLoadedMs: m((r) => r.dupLoaded),
     blurStepDrawnMs: m((r) => stepMedian(r.blurSteps)),
     viewerOpenShownMs: m((r) => r.viewerOpen?.shown),
     viewerOpenFullMs: m((r) => r.viewerOpen?.full),
@@ -459,8 +481,8 @@ function print(label, s) {
       `  web process peak ${mb(s.peakMb)}${under(s.peakMb, 800)}; after the scan ${mb(s.peakAfter.scan)}, duplicates ${mb(s.peakAfter.duplicates)}, ` +
       `blurry ${mb(s.peakAfter.blurry)}, viewer ${mb(s.peakAfter.viewer)}, trash ${mb(s.peakAfter.trash)}\n` +
       `  duplicates: new pictures drawn ${fmt(s.dupStepDrawnMs)} after a scroll step${under(s.dupStepDrawnMs, 150)} ` +
-      `(worst step ${fmt(s.dupStepDrawnWorstMs)}, ${s.dupSteps} steps); the step's frame ${fmt(s.dupScrollFrameMs)}\n` +
-      `  blurry tab drawn ${fmt(s.blurryDrawnMs)}${under(s.blurryDrawnMs, 500)}; a scroll step drawn ${fmt(s.blurStepDrawnMs)}\n` +
+      `(worst step ${fmt(s.dupStepDrawnWorstMs)}, ${s.dupSteps} steps); the step's frame ${fmt(s.dupScrollFrameMs)}, every picture \`complete\` ${fmt(s.dupStepLoadedMs)}\n` +
+      `  blurry tab drawn ${fmt(s.blurryDrawnMs)}${under(s.blurryDrawnMs, 500)} (its frame ${fmt(s.blurryFrameMs)}, every picture \`complete\` ${fmt(s.blurryLoadedMs)}); a scroll step drawn ${fmt(s.blurStepDrawnMs)}\n` +
       `  viewer: open, a picture ${fmt(s.viewerOpenShownMs)}${under(s.viewerOpenShownMs, 100)}, the full one ${fmt(s.viewerOpenFullMs)}${under(s.viewerOpenFullMs, 1000)}; ` +
       `a step, a picture ${fmt(s.viewerStepShownMs)}${under(s.viewerStepShownMs, 100)}, the full one ${fmt(s.viewerStepFullMs)}${under(s.viewerStepFullMs, 1000)}\n` +
       `  move review drawn ${fmt(s.reviewDrawnMs)}; trash view drawn ${fmt(s.trashDrawnMs)}, a scroll step drawn ${fmt(s.trashStepDrawnMs)}`,
