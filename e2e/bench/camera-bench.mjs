@@ -387,11 +387,13 @@ async function oneRun(folder, label, shots) {
     await t.run(() => window.scrollTo(0, 0));
     await t.run(() => document.querySelector('.blur-actions .btn-ghost').click());
     await pause(500);
-    r.reviewDrawn = (await drawnAfter(t, probe, "document.querySelector('.blur-actions .btn-danger').click();", {
+    const review = await drawnAfter(t, probe, "document.querySelector('.blur-actions .btn-danger').click();", {
       within: '.modal',
       fresh: true,
       settle: () => t.until(() => !!document.querySelector('.review-grid img')),
-    })).drawn;
+    });
+    r.reviewDrawn = review.drawn;
+    r.reviewLoaded = review.loaded;
     if (shots) await t.shot('move-review');
     const moved = await t.run(() => document.querySelectorAll('.review-cell').length);
     await t.run(() => document.querySelector('.modal-actions .btn-danger').click());
@@ -400,10 +402,12 @@ async function oneRun(folder, label, shots) {
 
     // The trash view, drawn, then scrolled.
     await pause(500);
-    r.trashDrawn = (await drawnAfter(t, probe, "document.querySelector('.trash-link').click();", {
+    const trashView = await drawnAfter(t, probe, "document.querySelector('.trash-link').click();", {
       fresh: true,
       settle: () => t.until(() => !!document.querySelector('.batch-head')),
-    })).drawn;
+    });
+    r.trashDrawn = trashView.drawn;
+    r.trashLoaded = trashView.loaded;
     if (shots) await t.shot('trash');
     const trash = await scrollThrough(t, probe, 'trash', guard);
     r.trashSteps = trash.steps;
@@ -465,6 +469,8 @@ function summarise(all) {
     viewerStepShownMs: m((r) => stepMedian(r.viewerSteps?.map((s) => s.shown))),
     viewerStepFullMs: m((r) => stepMedian(r.viewerSteps?.map((s) => s.full))),
     reviewDrawnMs: m((r) => r.reviewDrawn),
+    reviewLoadedMs: m((r) => r.reviewLoaded),
+    trashLoadedMs: m((r) => r.trashLoaded),
     trashDrawnMs: m((r) => r.trashDrawn),
     trashStepDrawnMs: m((r) => stepMedian(r.trashSteps)),
   };
@@ -485,7 +491,8 @@ function print(label, s) {
       `  blurry tab drawn ${fmt(s.blurryDrawnMs)}${under(s.blurryDrawnMs, 500)} (its frame ${fmt(s.blurryFrameMs)}, every picture \`complete\` ${fmt(s.blurryLoadedMs)}); a scroll step drawn ${fmt(s.blurStepDrawnMs)}\n` +
       `  viewer: open, a picture ${fmt(s.viewerOpenShownMs)}${under(s.viewerOpenShownMs, 100)}, the full one ${fmt(s.viewerOpenFullMs)}${under(s.viewerOpenFullMs, 1000)}; ` +
       `a step, a picture ${fmt(s.viewerStepShownMs)}${under(s.viewerStepShownMs, 100)}, the full one ${fmt(s.viewerStepFullMs)}${under(s.viewerStepFullMs, 1000)}\n` +
-      `  move review drawn ${fmt(s.reviewDrawnMs)}; trash view drawn ${fmt(s.trashDrawnMs)}, a scroll step drawn ${fmt(s.trashStepDrawnMs)}`,
+      `  move review drawn ${fmt(s.reviewDrawnMs)} (\`complete\` ${fmt(s.reviewLoadedMs)}); trash view drawn ${fmt(s.trashDrawnMs)} ` +
+      `(\`complete\` ${fmt(s.trashLoadedMs)}), a scroll step drawn ${fmt(s.trashStepDrawnMs)}`,
   );
 }
 
