@@ -395,10 +395,9 @@ async function oneRun(folder, label, shots) {
     r.reviewDrawn = review.drawn;
     r.reviewLoaded = review.loaded;
     if (shots) await t.shot('move-review');
-    const moved = await t.run(() => document.querySelectorAll('.review-cell').length);
     await t.run(() => document.querySelector('.modal-actions .btn-danger').click());
     await t.until(() => !document.querySelector('.modal') && !!document.querySelector('.trash-link'), [], { timeout: 120000 });
-    r.moved = moved;
+    r.moved = (await t.invoke('list_trash')).ok.reduce((n, b) => n + b.photos.length, 0);
 
     // The trash view, drawn, then scrolled.
     await pause(500);
