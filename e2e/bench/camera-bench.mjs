@@ -38,7 +38,7 @@ import { fileURLToPath } from 'node:url';
 import { buildDir, repoDir } from '../lib/app.mjs';
 import { backEndSeconds, dropToResults, median, statusKb, webProcess } from '../lib/bench.mjs';
 import { timedFrame } from '../lib/frames.mjs';
-import { runDir, startTavrek } from '../lib/user.mjs';
+import { makeHome, runDir, startTavrek } from '../lib/user.mjs';
 import { changedShare, painted, startProbe } from './screen-probe.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -70,8 +70,13 @@ const VIEWER_STEPS = 10;
 
 const photoCount = (dir) => readdirSync(dir).filter((f) => /\.jpe?g$/i.test(f)).length;
 
+// A folder marked done but short of photos is never made again: its photos
+// may be in the trash of a bench running meanwhile, which puts them back.
 function made(dir, n, make) {
-  if (existsSync(path.join(dir, '.done')) && photoCount(dir) === n) return dir;
+  if (existsSync(path.join(dir, '.done'))) {
+    if (photoCount(dir) === n) return dir;
+    throw new Error(`${dir} holds ${photoCount(dir)} photos, not ${n}: is another bench using it? (remove it to have it made again)`);
+  }
   rmSync(dir, { recursive: true, force: true });
   make();
   if (photoCount(dir) !== n) throw new Error(`${dir}: ${photoCount(dir)} photos made, not ${n}`);
@@ -85,6 +90,8 @@ function corpus({ kind, n }) {
     const dir = path.join(outDir, `photos-${n}`);
     return made(dir, n, () => execFileSync(script, ['--lookalike', dir, String(n)], { stdio: 'inherit' }));
   }
+  const dir = path.join(outDir, `camera-${n}`);
+  if (existsSync(path.join(dir, '.done'))) return made(dir, n);
   // A 24-megapixel folder is gigabytes: a smaller folder is the first photos
   // of the largest one made already, or asked for, linked.
   const madeBefore = readdirSync(outDir)
@@ -95,7 +102,6 @@ function corpus({ kind, n }) {
   const big = path.join(outDir, `camera-${largest}`);
   made(big, largest, () => execFileSync(script, ['--camera', big, String(largest)], { stdio: 'inherit' }));
   if (n === largest) return big;
-  const dir = path.join(outDir, `camera-${n}`);
   return made(dir, n, () => {
     mkdirSync(dir, { recursive: true });
     for (const f of readdirSync(big).filter((f) => f.endsWith('.JPG')).sort().slice(0, n)) linkSync(path.join(big, f), path.join(dir, f));
@@ -313,9 +319,11 @@ async function viewerAfter(t, probe, action) {
 
 const clickTab = (i) => `document.querySelectorAll('.tab')[${i}].click();`;
 
-async function oneRun(folder, label, shots) {
+async function oneRun(folder, count, label, shots) {
   const reference = backEndSeconds(folder, binary) * 1000;
-  const t = await startTavrek({ journey: `camera-bench-${label}` });
+  // The trash lies in HOME: it is removed only once the folder is whole again.
+  const home = makeHome();
+  const t = await startTavrek({ journey: `camera-bench-${label}`, home });
   const probe = await startProbe();
   const r = { reference, stages: {} };
   let pid;
@@ -415,7 +423,7 @@ async function oneRun(folder, label, shots) {
     // Put back, so the folder is whole for the next run.
     await t.run(() => window.scrollTo(0, 0));
     await t.run(() => document.querySelector('.batch-head .btn-ghost').click());
-    await t.until(() => !document.querySelector('.batch-head'), [], { timeout: 120000, message: 'the batch was not put back' });
+    await t.until(() => !document.querySelector('.batch-head'), [], { timeout: 300000, message: 'the batch was not put back' });
   } catch (err) {
     if (!err.capped) throw err;
     r.capped = err.message;
@@ -426,6 +434,8 @@ async function oneRun(folder, label, shots) {
     for (const b of left?.ok ?? []) await t.invoke('undo_trash', { batchId: b.batch_id });
     probe.stop();
     await t.stop();
+    if (photoCount(folder) === count) home.remove();
+    else console.log(`    ${folder} holds ${photoCount(folder)} of ${count} photos: the rest are in the trash under ${home.home}, kept`);
   }
   return r;
 }
@@ -504,12 +514,9 @@ for (const f of folders) {
   const all = [];
   for (let i = 0; i < runs; i++) {
     // Screenshots, when asked for, of the first run: each grid, the viewer at every step.
-    const r = await oneRun(folder, label, shots && i === 0);
+    const r = await oneRun(folder, f.n, label, shots && i === 0);
     all.push(r);
-    if (photoCount(folder) !== f.n) {
-      rmSync(path.join(folder, '.done'), { force: true });
-      throw new Error(`${folder} has ${photoCount(folder)} photos after the run, not ${f.n}`);
-    }
+    if (photoCount(folder) !== f.n) throw new Error(`${folder} has ${photoCount(folder)} photos after the run, not ${f.n}`);
     console.log(`  ${label}, run ${i + 1}: ${JSON.stringify(r)}`);
   }
   const s = summarise(all);
