@@ -13,9 +13,10 @@
 # in groups of four look-alikes: a crop of a wallpaper, a brighter copy, a
 # recompressed smaller copy and a blurred copy (for the blurry tab).
 #   bench/make_photo_corpus.sh --lookalike OUT N
-# With --camera, a folder as a camera leaves it: N wallpapers as 24-megapixel
-# JPEGs (6000 × 4000, 4:2:2, quality 95), one in four marked as shot upright
-# (EXIF orientation 6).
+# With --camera, a folder as a camera leaves it: N 24-megapixel JPEGs
+# (6000 × 4000, 4:2:2, quality 95, with the shot's date) in bursts of three
+# look-alikes, one burst in four shot upright (EXIF orientation 6), one in
+# three ending on a blurred shot. Made on every core.
 #   bench/make_photo_corpus.sh --camera OUT [N]
 set -euo pipefail
 if [[ ${1:-} == --lookalike ]]; then
@@ -48,13 +49,42 @@ if [[ ${1:-} == --camera ]]; then
   out=${2:?usage: make_photo_corpus.sh --camera OUT [N]}
   count=${3:-24}
   mkdir -p "$out"
-  n=0
-  while IFS= read -r -d '' f && ((n < count)); do
-    n=$((n + 1))
-    dst="$out/DSC$(printf %05d $n).JPG"
-    convert "$f" -resize '6000x4000!' -quality 95 -sampling-factor 2x1 "$dst"
-    if ((n % 4 == 0)); then exiftool -q -overwrite_original -Orientation#=6 "$dst"; fi
-  done < <(find /usr/share/wallpapers /usr/share/backgrounds/mate -type f -iname '*.jpg' -print0 | sort -z)
+  # One picture of each wallpaper (not its small screenshot, dark or portrait
+  # variants, nor a flat one), so that no two bursts look alike.
+  mapfile -d '' walls < <(find /usr/share/wallpapers /usr/share/backgrounds/mate -type f -iname '*.jpg' \
+    -not -name screenshot.jpg -not -path '*/images_dark/*' -not -name 'Elephants_*' -not -name GreenTraditional.jpg \
+    -not -name 720x1440.jpg -not -name 1080x1920.jpg -not -name 1622x2880.jpg -print0 | sort -z)
+  # Burst b takes wallpaper b mod W, one of 16 half-size crops of it around its
+  # middle, mirrored every other round, so that bursts stay apart. One burst
+  # in four is shot upright: a portrait crop stored on its side and marked so
+  # (EXIF orientation 6), which a viewer that honours the mark shows upright.
+  # One in three ends on a shaken shot (the blurry tab's photos). A little
+  # sensor noise gives the shots a camera's file sizes.
+  for ((b = 0; b < (count + 2) / 3; b++)); do
+    w=${walls[b % ${#walls[@]}]}
+    r=$((b / ${#walls[@]}))
+    printf '%s\0%s\0%s\0%s\0%s\0' "$b" "$w" "$((r % 4))" "$((r / 4 % 4))" "$(((r / 16) % 2))"
+  done | MAGICK_THREAD_LIMIT=1 xargs -0 -n 5 -P "$(nproc)" bash -c '
+    set -e
+    out=$1; b=$2; w=$3; x=$4; y=$5; m=$6
+    name() { printf "%s/DSC%05d.JPG" "$out" $((b * 3 + $1 + 1)); }
+    flop=""; [ "$m" = 1 ] && flop=-flop
+    if ((b % 4 == 3)); then view="%[fx:h/3]x%[fx:h/2]"; size=4000x6000; turn=-90; else view="%[fx:w/2]x%[fx:h/2]"; size=6000x4000; turn=0; fi
+    if ((b % 3 == 1)); then last=(-resize 12% -resize "$size!"); else last=(-modulate 97,100,100); fi
+    jpeg=(-rotate "$turn" -quality 95 -sampling-factor 2x1)
+    convert "$w" -strip -set option:distort:viewport "$view+%[fx:w*(1+$x)/12]+%[fx:h*(1+$y)/12]" -distort SRT 0 +repage $flop \
+      -resize "$size!" -attenuate 0.15 +noise Gaussian -write mpr:b +delete \
+      \( mpr:b "${jpeg[@]}" -write "$(name 0)" +delete \) \
+      \( mpr:b -modulate 104,100,100 "${jpeg[@]}" -write "$(name 1)" +delete \) \
+      mpr:b "${last[@]}" "${jpeg[@]}" "$(name 2)"
+    # A burst is a second a shot, a minute after the one before.
+    for k in 0 1 2; do
+      tags=(-DateTimeOriginal="$(date -u -d @$((1718359200 + b * 60 + k)) "+%Y:%m:%d %H:%M:%S")" -Make=Quelvane -Model=Q24)
+      ((b % 4 == 3)) && tags+=(-Orientation#=6)
+      exiftool -q -overwrite_original "${tags[@]}" "$(name $k)"
+    done
+  ' bash "$out"
+  find "$out" -type f -name '*.JPG' | sort | tail -n +$((count + 1)) | xargs -r rm -f
   echo "$(find "$out" -type f | wc -l) photos in $out"
   exit 0
 fi

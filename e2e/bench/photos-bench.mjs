@@ -14,11 +14,11 @@
 // at most 1.5 GB, and at 4 times the photos at most 1.2 times that). Figures
 // are medians of the runs; an idle frame is the reference of the page timings.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildDir, repoDir } from '../lib/app.mjs';
+import { backEndSeconds, cpuSeconds, dropToResults, median, statusKb, webProcess } from '../lib/bench.mjs';
 import { runDir, startTavrek } from '../lib/user.mjs';
 import { timedFrame } from '../lib/frames.mjs';
 
@@ -32,7 +32,6 @@ const runs = Number(arg('runs', '3'));
 const binary = path.resolve(arg('binary', path.join(buildDir, 'tavrek')));
 process.env.TAVREK_E2E_BINARY = binary;
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const ms = (x) => `${x.toFixed(0)} ms`;
 
@@ -46,60 +45,11 @@ function corpus(n) {
   return dir;
 }
 
-// The back end alone, as the bench program runs it: scan and regroup, cold.
-function backEndSeconds(folder) {
-  const home = mkdtempSync(path.join(os.tmpdir(), 'tavrek-bench-home-'));
-  try {
-    const out = execFileSync(path.join(buildDir, 'tavrek-bench'), ['scan', folder], {
-      env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data') },
-      encoding: 'utf8',
-    });
-    const r = JSON.parse(out.trim().split('\n').pop());
-    return r.scan_seconds + r.regroup_seconds;
-  } finally {
-    rmSync(home, { recursive: true, force: true });
-  }
-}
-
-// The web process of the program started with `home`: found by its environment.
-function webProcess(home) {
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
-      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return pid;
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  throw new Error(`no web process with HOME=${home}`);
-}
-
-const statusKb = (pid, key) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${key}:\\s+(\\d+)`))[1]);
-const cpuSeconds = (pid) => {
-  const f = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return (Number(f[11]) + Number(f[12])) / 100;
-};
-
 const clickTab = "document.querySelectorAll('.tab')[args[0]].click();";
 const setSlider = `
   const s = document.getElementById('blur-slider');
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(s, String(args[0]));
   s.dispatchEvent(new Event('input', { bubbles: true }));`;
-
-async function dropToResults(t, folder) {
-  await t.run((dropped) => {
-    window.__tResults = null;
-    const t0 = performance.now();
-    const check = () => {
-      if (document.querySelector('main.results .tabs'))
-        requestAnimationFrame(() => requestAnimationFrame(() => (window.__tResults = performance.now() - t0)));
-      else setTimeout(check, 5);
-    };
-    window.__tavrek.emit('tavrek://drag-drop', { type: 'drop', paths: [dropped] });
-    check();
-  }, folder);
-  return t.until(() => window.__tResults, [], { timeout: 900000, message: 'no results view' });
-}
 
 // Slider steps on the blurry tab (from the scan's threshold, one step up and
 // back), then switches back to the duplicates tab from the blurry tab.
@@ -146,7 +96,7 @@ async function scrollEveryGroup(t) {
 }
 
 async function oneRun(folder) {
-  const reference = backEndSeconds(folder) * 1000;
+  const reference = backEndSeconds(folder, binary) * 1000;
   const t = await startTavrek({ journey: 'photos-bench' });
   try {
     await t.closeGuide();
