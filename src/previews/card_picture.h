@@ -9,8 +9,8 @@
 // orientation to them. It keeps the photo's aspect, at the smallest size that
 // still covers a card box: the grids crop their cells from it as they cropped
 // them from the photo. A JPEG is reduced by libjpeg's scaled decoding
-// first (1/8 to 7/8, the smallest factor whose result still covers the box),
-// a WebP by libwebp's scaling decoder; PNG, GIF, BMP and TIFF are decoded whole.
+// first (1/2, 1/4 or 1/8, the smallest whose result still covers the box), a
+// WebP by libwebp's scaling decoder; PNG, GIF, BMP and TIFF are decoded whole.
 // The triangle filter then brings each to its exact size.
 #pragma once
 

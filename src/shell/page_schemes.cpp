@@ -23,6 +23,17 @@ void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length
   g_object_unref(stream);
 }
 
+// A 200 answer of bytes held in memory; the stream owns them from here on.
+void finish_bytes(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body, std::string_view content_type) {
+  auto* owner = new std::vector<std::uint8_t>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owner->data(), owner->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owner);
+  const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  finish(request, stream, length, 200, "OK", content_type);
+}
+
 void finish_status(WebKitURISchemeRequest* request, int status, const char* reason) {
   finish(request, g_memory_input_stream_new(), 0, status, reason, "text/plain");
 }
@@ -35,14 +46,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_status(request, 404, "Not Found");
     return;
   }
-  auto* bytes_owner = new std::vector<unsigned char>(std::move(file->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(bytes_owner->data(), bytes_owner->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); },
-                                             bytes_owner);
-  gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  finish(request, stream, length, 200, "OK", file->content_type);
+  finish_bytes(request, std::move(file->bytes), file->content_type);
 }
 
 void finish_reply(WebKitURISchemeRequest* request, AssetReply reply) {
@@ -56,14 +60,7 @@ void finish_reply(WebKitURISchemeRequest* request, AssetReply reply) {
     finish(request, stream, static_cast<gint64>(reply.length), 200, "OK", reply.content_type);
     return;
   }
-  auto* bytes_owner = new std::vector<std::uint8_t>(std::move(reply.bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(bytes_owner->data(), bytes_owner->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                             bytes_owner);
-  gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  finish(request, stream, length, 200, "OK", reply.content_type);
+  finish_bytes(request, std::move(reply.bytes), reply.content_type);
 }
 
 // The card box of the view's screen: a window moved to a screen of another

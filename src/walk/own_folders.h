@@ -1,8 +1,9 @@
 // The program's own data folders (trash, previews, scan caches), which a scan
 // never reads as photos and a move to the trash never takes from: the trash
 // holds the very copies the user moved out, and a scan that listed them could
-// suggest keeping a trashed copy over the original. Folders are known by device and inode, so a link to them or another
-// spelling of their path is recognised as well.
+// suggest keeping a trashed copy over the original. Folders are known by device
+// and inode, so a link to them or another spelling of their path is recognised
+// as well.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 
 #include "image/image_decoders.h"
 #include "image/image_fixtures.h"
@@ -28,6 +29,24 @@ Picture cmyk_to_rgb(const Picture& cmyk) {
 
 class JpegRowsTest : public testing::ImageTest {};
 
+// Reads every band of `rows` and checks that together they are `expected`,
+// row for row and no more.
+void expect_rows_are(JpegRows& rows, const Picture& expected, const std::string& what) {
+  std::uint32_t y = 0;
+  bool same = true;
+  for (;;) {
+    const auto band = rows.next_band();
+    ASSERT_TRUE(band) << band.error() << " " << what;
+    if (band->height == 0) break;
+    ASSERT_LE(y + band->height, expected.height) << what;
+    for (std::uint32_t i = 0; i < band->height; ++i, ++y) {
+      same = same && std::equal(expected.row(y), expected.row(y) + expected.row_bytes(), band->row(i));
+    }
+  }
+  EXPECT_EQ(y, expected.height) << what;
+  EXPECT_TRUE(same) << what;
+}
+
 // Band by band, the rows are the very samples TurboJPEG decodes whole, for
 // every layout and sampling, for single and multi-scan files, at sizes that
 // are not whole blocks.
@@ -52,19 +71,9 @@ TEST_F(JpegRowsTest, BandsHoldTheSamplesOfAWholeDecode) {
     EXPECT_EQ(rows->height(), c.h);
     EXPECT_EQ(rows->channels(), whole.channels);
     EXPECT_EQ(rows->need().coefficients > 0, c.flags == TJFLAG_PROGRESSIVE) << c.w;
-    std::uint32_t y = 0;
-    bool same = true;
-    for (;;) {
-      const auto band = rows->next_band();
-      ASSERT_TRUE(band) << band.error();
-      if (band->height == 0) break;
-      ASSERT_LE(y + band->height, c.h);
-      for (std::uint32_t i = 0; i < band->height; ++i, ++y) {
-        same = same && std::equal(whole.row(y), whole.row(y) + whole.row_bytes(), band->row(i));
-      }
-    }
-    EXPECT_EQ(y, c.h) << c.w << "x" << c.h;
-    EXPECT_TRUE(same) << c.w << "x" << c.h << " channels " << c.channels << " flags " << c.flags;
+    expect_rows_are(*rows, whole,
+                    std::to_string(c.w) + "x" + std::to_string(c.h) + " channels " + std::to_string(c.channels) +
+                        " flags " + std::to_string(c.flags));
     const auto decoded = decode_jpeg(jpeg);
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(decoded->pixels == whole.pixels);
@@ -101,19 +110,7 @@ TEST_F(JpegRowsTest, ScaledBandsHoldTheSamplesOfAScaledTurboJpegDecode) {
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_EQ(rows->width(), static_cast<std::uint32_t>(sw)) << what;
     EXPECT_EQ(rows->height(), static_cast<std::uint32_t>(sh)) << what;
-    std::uint32_t y = 0;
-    bool same = true;
-    for (;;) {
-      const auto band = rows->next_band();
-      ASSERT_TRUE(band) << band.error();
-      if (band->height == 0) break;
-      ASSERT_LE(y + band->height, scaled.height) << what;
-      for (std::uint32_t i = 0; i < band->height; ++i, ++y) {
-        same = same && std::equal(scaled.row(y), scaled.row(y) + scaled.row_bytes(), band->row(i));
-      }
-    }
-    EXPECT_EQ(y, scaled.height) << what;
-    EXPECT_TRUE(same) << what;
+    expect_rows_are(*rows, scaled, what);
   }
   const auto jpeg = turbojpeg_bytes(detailed_picture(64, 48, 3), TJSAMP_420, 0);
   EXPECT_FALSE(JpegRows::open(jpeg, {0, 8}));

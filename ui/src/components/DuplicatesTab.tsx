@@ -9,7 +9,7 @@ import { ExpandControl } from './ExpandControl';
 import { Picture } from './Picture';
 import { SliderToolbar } from './SliderToolbar';
 import { useGrowingList } from './useGrowingList';
-import { WindowedGrid, useWindowedList } from './windowing';
+import { WHOLE_CARD_PHOTOS, WindowedGrid, useWindowedList } from './windowing';
 
 interface Props {
   view: ScanResult;
@@ -25,11 +25,6 @@ interface Props {
 // Groups go on the page in steps; the keyboard cursor's group is always there.
 const FIRST_GROUPS = 12;
 const MORE_GROUPS = 24;
-
-// A group of more photos than a screen holds (a burst of shots can make
-// hundreds) puts only its rows near the view on the page, and the cursor's card
-// wherever it is: every picture on the page is a full-size picture decoded.
-const WHOLE_GROUP_PHOTOS = 24;
 
 // A first guess at a group card's height before it has been on the page: its
 // label and foot, and rows of photo cards as wide as the style sheet makes them.
@@ -155,13 +150,14 @@ const GroupCard = memo(function GroupCard(props: GroupProps) {
       <p className="group-label">
         {t('group.title', { n: index + 1, total })} · {kind}
       </p>
-      {group.indices.length > WHOLE_GROUP_PHOTOS ? (
+      {/* A large group keeps the cursor's card on the page wherever it is. */}
+      {group.indices.length > WHOLE_CARD_PHOTOS ? (
         <WindowedGrid
           className="group-grid"
           count={group.indices.length}
           renderCell={card}
           pinned={cursorPos}
-          whole={WHOLE_GROUP_PHOTOS}
+          whole={WHOLE_CARD_PHOTOS}
           inList
         />
       ) : (

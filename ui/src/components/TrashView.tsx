@@ -2,7 +2,7 @@ import { memo, useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { Picture } from './Picture';
-import { WindowedGrid, useWindowedList } from './windowing';
+import { WHOLE_CARD_PHOTOS, WindowedGrid, useWindowedList } from './windowing';
 import { formatBytes, formatDateTime } from '../format';
 import type { TrashBatch } from '../types';
 
@@ -15,9 +15,6 @@ interface Props {
 
 // A trash of a thousand small batches is one windowed list of batches, as the
 // duplicates tab is of groups: only the batches near the view are on the page.
-// A batch of more photos than a screen holds (a large blurry selection moved at
-// once) also keeps only its rows near the view.
-const WHOLE_BATCH_PHOTOS = 24;
 
 // A first guess at a batch card's height before it has been on the page: its
 // head and frame, and rows of cells as wide as the style sheet makes them
@@ -124,12 +121,12 @@ const BatchCard = memo(function BatchCard({ batch, index, t, language, measure, 
           {t('trash.restore')}
         </button>
       </div>
-      {batch.photos.length > WHOLE_BATCH_PHOTOS ? (
+      {batch.photos.length > WHOLE_CARD_PHOTOS ? (
         <WindowedGrid
           className="blur-grid"
           count={batch.photos.length}
           renderCell={cell}
-          whole={WHOLE_BATCH_PHOTOS}
+          whole={WHOLE_CARD_PHOTOS}
           inList
         />
       ) : (

@@ -16,6 +16,13 @@ const KEEP_SCREENS = 0.5;
  */
 export const WHOLE_LIST_PICTURES = 120;
 
+/**
+ * A card of a windowed list (a duplicate group, a trash batch) holding more
+ * photos than about a screen of cells keeps only its rows near the view on the
+ * page: a burst of shots or a large selection moved at once can hold hundreds.
+ */
+export const WHOLE_CARD_PHOTOS = 24;
+
 /** Empty space that stands for items off the page. */
 function Space({ height, grid }: { height: number; grid?: boolean }) {
   if (height <= 0) return null;
