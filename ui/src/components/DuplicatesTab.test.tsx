@@ -54,7 +54,7 @@ it('shows each photo with its kind or size, date and bytes, and marks the kept o
   expect(within(cards[1] as HTMLElement).getByText('Kept')).toHaveClass('badge');
   const img = cards[0].querySelector('img')!;
   expect(img).toHaveAttribute('loading', 'lazy');
-  expect(img).toHaveAttribute('decoding', 'async');
+  expect(img).toHaveAttribute('decoding', 'sync');
   expect(img).toHaveAttribute('src', 'asset://localhost/%2Fphotos%2Fimg0.jpg?card');
 });
 

@@ -164,7 +164,8 @@ it('keeps the page beneath from scrolling while shown, and at its place when clo
   try {
     at(600);
     const r = render(<Lightbox photos={three} index={0} onIndex={vi.fn()} onClose={vi.fn()} isKept={false} />);
-    await flush();
+    // Once the viewer has been drawn.
+    await act(() => new Promise((r) => setTimeout(r, 50)));
     expect(document.documentElement).toHaveClass('viewer-open');
     // Anything that still moved the page is undone on closing.
     at(683);

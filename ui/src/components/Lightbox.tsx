@@ -20,6 +20,7 @@ import {
 } from '../zoom';
 import type { Photo } from '../types';
 import { useFocusTrap } from './useFocusTrap';
+import { afterNextFrame } from '../onceDrawn';
 import { FullPictures, pictureKey } from './fullPictures';
 import { fitInto, useContentBox, type Size } from './stageFit';
 
@@ -84,8 +85,10 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
   useEffect(() => {
     const root = document.documentElement;
     const { scrollX, scrollY } = window;
-    root.classList.add('viewer-open');
+    // Once the viewer is drawn: restyling the page would hold back its first frame.
+    const cancel = afterNextFrame(() => root.classList.add('viewer-open'));
     return () => {
+      cancel();
       root.classList.remove('viewer-open');
       if (window.scrollX !== scrollX || window.scrollY !== scrollY) window.scrollTo(scrollX, scrollY);
     };

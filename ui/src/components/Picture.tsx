@@ -30,5 +30,5 @@ export function Picture({ path, name, titled = true }: Props) {
   if (failed === src) {
     return <span className="picture-missing" role="img" aria-label={name} title={titled ? name : undefined} />;
   }
-  return <img ref={img} loading="lazy" decoding="async" src={src} alt={name} onError={() => setFailed(src)} />;
+  return <img ref={img} loading="lazy" decoding="sync" src={src} alt={name} onError={() => setFailed(src)} />;
 }
