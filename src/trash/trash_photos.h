@@ -4,7 +4,8 @@
 // folder and the manifest of every planned entry exist before the first move,
 // so a photo is always either at its own path or inside a listed batch (whose
 // put-back passes over an entry that never left home). All of it runs under
-// the trash lock.
+// the trash lock. Once the lock is released, the moved photos' card pictures
+// are also named after their stored paths, for the trash view to find.
 #pragma once
 
 #include <cstdint>
