@@ -9,7 +9,6 @@
 #include "info/exact_path.h"
 #include "info/path_text.h"
 #include "json/json_writer.h"
-#include "previews/card_links.h"
 #include "trash/batch_paths.h"
 #include "trash/file_ops.h"
 #include "trash/manifest.h"
@@ -271,14 +270,11 @@ std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanSt
   }
   auto id = fill_new_batch(state, *trash, *sources, stored, entries, paths, clock, move);
   if (!id) return std::unexpected(id.error());
-  // Once the lock is released: the cards are a cache that no other trash
-  // operation needs to wait for.
+  TrashResult r{*id, paths.size(), {}};
   const fs::path batch = *trash / *id;
-  std::vector<MovedPhoto> moved;
-  moved.reserve(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) moved.push_back({paths[i], batch / stored[i]});
-  link_moved_cards(app.folders, moved);
-  return TrashResult{*id, paths.size()};
+  r.moved.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) r.moved.push_back({paths[i], batch / stored[i]});
+  return r;
 }
 
 }  // namespace tavrek

@@ -4,8 +4,7 @@
 // folder and the manifest of every planned entry exist before the first move,
 // so a photo is always either at its own path or inside a listed batch (whose
 // put-back passes over an entry that never left home). All of it runs under
-// the trash lock. Once the lock is released, the moved photos' card pictures
-// are also named after their stored paths, for the trash view to find.
+// the trash lock.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "previews/card_links.h"
 #include "state/app_handle.h"
 #include "trash/file_ops.h"
 #include "trash/trash_dir.h"
@@ -26,6 +26,9 @@ namespace tavrek {
 struct TrashResult {
   std::string batch_id;
   std::uint64_t count = 0;
+  // Where each photo went, for its card pictures to follow it (card_links.h);
+  // not part of the reply.
+  std::vector<MovedPhoto> moved;
 };
 
 std::string trash_result_to_json(const TrashResult& r);

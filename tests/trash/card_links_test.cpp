@@ -45,11 +45,14 @@ class MovedCards : public ::testing::Test {
     return previews() / preview_file_name(named.empty() ? photo : named, variant, st);
   }
   fs::path batch() const { return t.trash() / std::to_string(kNow); }
+  // The move, and then the linking as the trash command runs it after its reply.
   std::expected<TrashResult, std::string> trash(const std::vector<fs::path>& photos) {
     std::vector<std::string> paths;
     for (const auto& p : photos) paths.push_back(p.string());
     AppHandle app = t.app();
-    return trash_photo_batch(app, t.state, paths, fixed_clock);
+    auto r = trash_photo_batch(app, t.state, paths, fixed_clock);
+    if (r) link_moved_cards(t.folders, r->moved);
+    return r;
   }
   void put_back_all(std::uint64_t count) {
     AppHandle app = t.app();
