@@ -8,6 +8,7 @@
 #include "commands/task_pool.h"
 #include "grouping/photo_groups.h"
 #include "json/json_writer.h"
+#include "previews/card_links.h"
 #include "previews/previews.h"
 #include "scan/run_scan.h"
 #include "trash/trash_list.h"
@@ -98,7 +99,21 @@ void detail_preview(CommandContext& ctx, const CommandArgs& args, ReplyFn& reply
 void trash_photos(CommandContext& ctx, const CommandArgs& args, ReplyFn& reply) {
   auto paths = args.strings("paths");
   if (!paths) return reply(std::unexpected(paths.error()));
-  reply(write_reply(trash_photo_batch(ctx.app, ctx.app.state, *paths), trash_result_to_json));
+  auto moved = trash_photo_batch(ctx.app, ctx.app.state, *paths);
+  std::vector<MovedPhoto> photos = moved ? std::move(moved->moved) : std::vector<MovedPhoto>{};
+  reply(write_reply(std::move(moved), trash_result_to_json));
+  if (photos.empty()) return;
+  // Carrying a photo's cards along (a link, and a look-up for each scale it
+  // has no card of) costs about two thirds of its move, so it runs after the
+  // reply and outside the trash lock. A card the trash view asks for before
+  // its link is there is made from the photo, as it is without the link.
+  blocking_pool().submit([folders = ctx.app.folders, photos = std::move(photos)] {
+    try {
+      link_moved_cards(folders, photos);
+    } catch (...) {
+      // Out of memory in a cache's upkeep: the cards are made again when asked for.
+    }
+  });
 }
 
 void undo_trash(CommandContext& ctx, const CommandArgs& args, ReplyFn& reply) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "previews/card_links.h"
 #include "state/app_handle.h"
 #include "trash/file_ops.h"
 #include "trash/trash_dir.h"
@@ -25,6 +26,9 @@ namespace tavrek {
 struct TrashResult {
   std::string batch_id;
   std::uint64_t count = 0;
+  // Where each photo went, for its card pictures to follow it (card_links.h);
+  // not part of the reply.
+  std::vector<MovedPhoto> moved;
 };
 
 std::string trash_result_to_json(const TrashResult& r);

@@ -12,6 +12,8 @@
 #include "commands/test_app.h"
 #include "json/json_writer.h"
 #include "platform/file_attributes.h"
+#include "previews/card_picture.h"
+#include "previews/previews.h"
 #include "sha256/sha256.h"
 
 namespace tavrek {
@@ -166,6 +168,26 @@ TEST_F(Commands, TrashRoundTripThroughTheTable) {
   EXPECT_EQ(call("undo_trash", "{\"batchId\":\"" + id + "\"}"), "1");
   EXPECT_TRUE(fs::exists(a));
   EXPECT_EQ(t.state.lock()->records.size(), 1u);
+}
+
+TEST_F(Commands, AMoveCarriesItsCardsAlongAfterItsReply) {
+  const fs::path a = t.dir / "photos" / "a.jpg";
+  testing::write_file(a, "AAAA");
+  const std::string variant = card_variant(card_box(2));
+  const fs::path card = *t.folders.local / "previews" / preview_file_name(a, variant);
+  testing::write_file(card, "card");
+  const Reply moved = call("trash_photos", "{\"paths\":[" + json::string_literal(a.string()) + "]}");
+  ASSERT_TRUE(moved) << moved.error();
+  const std::string id = moved->substr(13, moved->find('"', 13) - 13);
+  const fs::path stored = t.trash() / id / "0_a.jpg";
+  const fs::path linked = *t.folders.local / "previews" / preview_file_name(stored, variant);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(linked) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(testing::read_file(linked), "card");
+  EXPECT_EQ(call("undo_trash", "{\"batchId\":\"" + id + "\"}"), "1");
+  EXPECT_EQ(testing::read_file(card), "card");
 }
 
 TEST_F(Commands, AsynchronousCommandsReplyFromAnotherThread) {
