@@ -196,13 +196,21 @@ function stubStage(width: number, height: number) {
 describe('the pictures of the viewer', () => {
   let decode: ReturnType<typeof stubDecode>;
   let restoreStage: () => void;
+  let frames: ReturnType<typeof vi.spyOn>;
   beforeEach(() => {
     decode = stubDecode();
     restoreStage = stubStage(1000, 800);
+    // The full picture is asked for once the viewer's first frame is drawn;
+    // here a frame comes as soon as the page is idle.
+    frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((fn) => {
+      queueMicrotask(() => fn(performance.now()));
+      return 0;
+    });
     // A photo that is not RAW or HEIF is its own detail preview.
     fakeShell.handle('detail_preview', (args) => args.path);
   });
   afterEach(() => {
+    frames.mockRestore();
     decode.restore();
     restoreStage();
   });

@@ -107,14 +107,19 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
   useEffect(() => {
     setView(FIT);
     let current = true;
-    pictures.current!.show(photo, [next, prev]).then(
-      (url) => {
-        if (current) setDecoded({ key, url });
-      },
-      () => {},
+    // Once the card-size picture is drawn: a camera file arriving meanwhile
+    // would hold back the viewer's first frame.
+    const cancel = afterNextFrame(() =>
+      pictures.current!.show(photo, [next, prev]).then(
+        (url) => {
+          if (current) setDecoded({ key, url });
+        },
+        () => {},
+      ),
     );
     return () => {
       current = false;
+      cancel();
     };
   }, [key, neighbourKeys]);
   useEffect(() => {
