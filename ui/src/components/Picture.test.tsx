@@ -109,7 +109,8 @@ it('the viewer hides a picture that fails, and shows the detail preview that loa
   fireEvent.error(img());
   expect(img()).toHaveClass('failed');
   detail.resolve('/previews/full.jpg');
-  await act(async () => {});
+  // The full picture is asked for once the viewer's first frame is drawn.
+  await act(() => new Promise((r) => setTimeout(r, 50)));
   await act(async () => {});
   expect(img()).toHaveAttribute('src', 'asset://localhost/' + encodeURIComponent('/previews/full.jpg'));
   expect(img()).not.toHaveClass('failed');
