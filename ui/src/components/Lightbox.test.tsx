@@ -196,7 +196,7 @@ function stubStage(width: number, height: number) {
 describe('the pictures of the viewer', () => {
   let decode: ReturnType<typeof stubDecode>;
   let restoreStage: () => void;
-  let frames: ReturnType<typeof vi.spyOn>;
+  let frames: { mockRestore: () => void };
   beforeEach(() => {
     decode = stubDecode();
     restoreStage = stubStage(1000, 800);
