@@ -58,7 +58,9 @@ std::optional<std::size_t> first_in_own_folders(const std::vector<std::string>& 
   // Photos come by the folder: each folder is looked up once.
   std::unordered_map<std::string, bool> inside;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    const std::string folder = fs::path(sources[i]).parent_path().native();
+    // Cut by hand: splitting thousands of paths into components shows in a move's time.
+    const std::size_t slash = sources[i].rfind('/');
+    const std::string folder = slash == 0 || slash == std::string::npos ? "/" : sources[i].substr(0, slash);
     auto [it, fresh] = inside.try_emplace(folder, false);
     if (fresh) it->second = lies_in_own_folder(folder, own);
     if (it->second) return i;
