@@ -4,6 +4,7 @@
 // one thread, as the download tests do from their sleep).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -53,5 +54,9 @@ inline Record photo_record(const std::filesystem::path& p, std::optional<std::st
   r.photo.size = 3;
   return r;
 }
+
+// A clock that always reads the same moment, so that a batch it names has a known id.
+inline constexpr std::int64_t kFixedNow = 1700000000123;
+inline std::int64_t fixed_clock() { return kFixedNow; }
 
 }  // namespace tavrek::testing

@@ -27,7 +27,7 @@ using testing::quoted;
 using testing::run_tool;
 using testing::write_file;
 
-std::int64_t fixed_clock() { return 1700000000123; }
+using testing::fixed_clock;
 
 class HostileScan : public testing::ImageTest {
  protected:

@@ -20,8 +20,8 @@ using testing::read_file;
 using testing::TestApp;
 using testing::write_file;
 
-constexpr std::int64_t kNow = 1700000000123;
-std::int64_t fixed_clock() { return kNow; }
+using testing::fixed_clock;
+constexpr std::int64_t kNow = testing::kFixedNow;
 
 class TrashPhotos : public ::testing::Test {
  protected:

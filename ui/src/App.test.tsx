@@ -30,8 +30,6 @@ async function flush(ms = 0) {
 
 /** Lets the next animation frame draw. */
 const nextFrame = () => flush(20);
-/** Lets a dialog just opened be drawn: the page behind it goes inert after that. */
-const dialogDrawn = () => flush(40);
 
 function start(stored: Record<string, string> = {}) {
   for (const [k, v] of Object.entries({ 'tavrek-guide-seen': '1', ...stored })) localStorage.setItem(k, v);
@@ -434,7 +432,6 @@ describe('moving photos', () => {
     const dialog = screen.getByRole('dialog');
     const toast = screen.getByRole('status');
     const undo = within(toast).getByRole('button', { name: 'Undo' });
-    await dialogDrawn();
     expect(document.querySelector('.behind')).toHaveAttribute('inert');
     expect(toast.closest('[inert]')).toBeNull();
     expect(dialog.closest('.modal-overlay')!.compareDocumentPosition(toast) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
@@ -901,7 +898,6 @@ describe('focus inside the open viewer, guide and modals', () => {
     fireEvent.click(from);
     await flush();
     const dialog = screen.getByRole('dialog');
-    await dialogDrawn();
     expect(behind()).toHaveAttribute('inert');
     expect(nameOf(focused())).toBe(first);
 
@@ -961,7 +957,6 @@ describe('focus inside the open viewer, guide and modals', () => {
     fireEvent.click(empty);
     await flush();
     const dialog = screen.getByRole('dialog', { name: 'Delete for good?' });
-    await dialogDrawn();
     expect(behind()).toHaveAttribute('inert');
     expect(nameOf(focused())).toBe('Cancel');
     tab();

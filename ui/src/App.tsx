@@ -30,7 +30,6 @@ import { EmptyTrashModal } from './components/EmptyTrashModal';
 import { GuideModal } from './components/GuideModal';
 import { HomeView } from './components/HomeView';
 import { Lightbox } from './components/Lightbox';
-import { useOnceDrawn } from './onceDrawn';
 import { ResultsView, type Count, type Tab } from './components/ResultsView';
 import { ScanningView } from './components/ScanningView';
 import { TopBar } from './components/TopBar';
@@ -407,14 +406,10 @@ export default function App() {
   // While a dialog is up, the page behind it takes neither the focus nor clicks
   // (the undo toast is not behind it).
   const covered = guideOpen || (lightbox !== null && result !== null) || confirmPhotos !== null || emptyTrashOpen;
-  // Making the page inert restyles all of it, which would hold back the first
-  // frame of the dialog; it waits until that frame is drawn. Meanwhile the
-  // dialog already holds the focus and its veil takes every click.
-  const inert = useOnceDrawn(covered);
 
   return (
     <div className={dropping ? 'app dropping' : 'app'}>
-      <div className="behind" inert={inert}>
+      <div className="behind" inert={covered}>
         <TopBar
           screen={screen}
           trashCount={trashCount}

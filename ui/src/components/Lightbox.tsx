@@ -20,7 +20,7 @@ import {
 } from '../zoom';
 import type { Photo } from '../types';
 import { useFocusTrap } from './useFocusTrap';
-import { afterNextFrame } from '../onceDrawn';
+import { afterNextFrame } from '../afterNextFrame';
 import { FullPictures, pictureKey } from './fullPictures';
 import { fitInto, useContentBox, type Size } from './stageFit';
 

@@ -1,5 +1,3 @@
-import { useEffect, useState } from 'react';
-
 /** Calls `fn` once the frame being prepared has been drawn; returns a cancel. */
 export function afterNextFrame(fn: () => void): () => void {
   let second = 0;
@@ -14,18 +12,3 @@ export function afterNextFrame(fn: () => void): () => void {
   };
 }
 
-/**
- * `on`, except that turning true takes effect only once the frame that shows
- * the change has been drawn; turning false takes effect at once.
- */
-export function useOnceDrawn(on: boolean): boolean {
-  const [drawn, setDrawn] = useState(on);
-  useEffect(() => {
-    if (!on) {
-      setDrawn(false);
-      return;
-    }
-    return afterNextFrame(() => setDrawn(true));
-  }, [on]);
-  return on && drawn;
-}
