@@ -100,16 +100,22 @@ void trash_photos(CommandContext& ctx, const CommandArgs& args, ReplyFn& reply) 
   auto paths = args.strings("paths");
   if (!paths) return reply(std::unexpected(paths.error()));
   auto moved = trash_photo_batch(ctx.app, ctx.app.state, *paths);
-  std::vector<MovedPhoto> photos = moved ? std::move(moved->moved) : std::vector<MovedPhoto>{};
+  std::filesystem::path batch;
+  std::vector<std::string> stored;
+  if (moved) {
+    batch = std::move(moved->batch);
+    stored = std::move(moved->stored);
+  }
   reply(write_reply(std::move(moved), trash_result_to_json));
-  if (photos.empty()) return;
+  if (stored.empty()) return;
   // Carrying a photo's cards along (a link, and a look-up for each scale it
   // has no card of) costs about two thirds of its move, so it runs after the
   // reply and outside the trash lock. A card the trash view asks for before
   // its link is there is made from the photo, as it is without the link.
-  blocking_pool().submit([folders = ctx.app.folders, photos = std::move(photos)] {
+  blocking_pool().submit([folders = ctx.app.folders, originals = std::move(*paths), batch = std::move(batch),
+                          stored = std::move(stored)] {
     try {
-      link_moved_cards(folders, photos);
+      link_moved_cards(folders, originals, batch, stored);
     } catch (...) {
       // Out of memory in a cache's upkeep: the cards are made again when asked for.
     }

@@ -13,21 +13,24 @@
 
 namespace tavrek {
 
-void link_moved_cards(const AppFolders& folders, std::span<const MovedPhoto> moved) {
-  if (!folders.local || moved.empty()) return;
+void link_moved_cards(const AppFolders& folders, std::span<const std::string> originals,
+                      const std::filesystem::path& folder, std::span<const std::string> names) {
+  const auto previews = previews_path(folders);
+  if (!previews || originals.empty()) return;
   // Looked up, not made: without the folder there are no cards to keep.
-  const UniqueFd dir(::open((*folders.local / "previews").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd dir(::open(previews->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return;
   // The window's scale is the shell's to know: every scale it can have is tried.
   std::array<std::string, 4> variants;
   for (int s = 1; s <= 4; ++s) variants[s - 1] = card_variant(card_box(s));
-  for (const auto& m : moved) {
+  for (std::size_t i = 0; i < originals.size() && i < names.size(); ++i) {
+    const std::filesystem::path now = folder / names[i];
     struct stat st {};
-    if (::stat(m.now.c_str(), &st) != 0) continue;
+    if (::stat(now.c_str(), &st) != 0) continue;
     // The card server names a card after the path text the page sends.
-    const std::string now_text = path_text(m.now);
+    const std::string now_text = path_text(now);
     for (const auto& v : variants) {
-      const std::string from = preview_file_name(m.original, v, st);
+      const std::string from = preview_file_name(originals[i], v, st);
       const std::string to = preview_file_name(now_text, v, st);
       (void)::linkat(dir.get(), from.c_str(), dir.get(), to.c_str(), 0);
     }

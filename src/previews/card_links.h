@@ -14,16 +14,13 @@
 
 namespace tavrek {
 
-struct MovedPhoto {
-  std::string original;      // the path text the photo had, as the page asked for its cards
-  std::filesystem::path now;  // where the photo is
-};
-
-// For each photo and each window scale's card variant, links the card named
-// after its original path to the name of its path now, both names formed
-// from the metadata of the file now there. A copy to another disk changed that
+// For each photo, moved from the path text `originals[i]` (as the page asked
+// for its cards) to `folder / names[i]`, and each window scale's card
+// variant, links the card named after its original path to the name of its
+// path now, both names formed from the metadata of the file now there. A copy to another disk changed that
 // metadata, so its former cards are simply not found. A cache: a missing card
 // or previews folder, a name already taken and any other failure pass silently.
-void link_moved_cards(const AppFolders& folders, std::span<const MovedPhoto> moved);
+void link_moved_cards(const AppFolders& folders, std::span<const std::string> originals,
+                      const std::filesystem::path& folder, std::span<const std::string> names);
 
 }  // namespace tavrek

@@ -79,9 +79,15 @@ std::expected<std::vector<std::uint8_t>, std::string> heif_detail_jpeg(const std
 
 }  // namespace
 
-std::optional<std::filesystem::path> previews_dir(const AppFolders& folders) {
+std::optional<std::filesystem::path> previews_path(const AppFolders& folders) {
   if (!folders.local) return std::nullopt;
-  std::filesystem::path dir = *folders.local / "previews";
+  return *folders.local / "previews";
+}
+
+std::optional<std::filesystem::path> previews_dir(const AppFolders& folders) {
+  auto path = previews_path(folders);
+  if (!path) return std::nullopt;
+  std::filesystem::path dir = std::move(*path);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir, ec)) return std::nullopt;

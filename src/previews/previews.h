@@ -23,6 +23,8 @@ namespace tavrek {
 // <local>/previews, created with its parents if missing; none when the local
 // folder is unknown or the folder cannot be made.
 std::optional<std::filesystem::path> previews_dir(const AppFolders& folders);
+// Where that folder is, made or not; none when the local folder is unknown.
+std::optional<std::filesystem::path> previews_path(const AppFolders& folders);
 
 // Removes the temporary files older than an hour that a process killed while
 // writing a preview left in `dir`. It lists the whole folder, so it runs once

@@ -133,46 +133,6 @@ void keep_stuck_photos(ScanState& state, const fs::path& batch, const std::strin
   move_records_to_batch(state, id, texts);
 }
 
-// The part of a move that holds the trash lock: a new batch folder, its
-// manifest, the moves and the records. The batch's id.
-std::expected<std::string, std::string> fill_new_batch(ScanState& state, const fs::path& trash,
-                                                       const std::vector<std::string>& sources,
-                                                       const std::vector<std::string>& stored,
-                                                       const std::vector<ManifestEntry>& entries,
-                                                       const std::vector<std::string>& paths,
-                                                       const MillisClock& clock, const Mover& move) {
-  auto lock = lock_trash(trash, true);
-  if (!lock) return std::unexpected(errno_text(lock.error()));
-  auto id = create_batch_folder(trash, clock());
-  if (!id) return std::unexpected(id.error());
-  const fs::path batch = trash / *id;
-  // The manifest of the whole plan comes first: from here on, whatever happens,
-  // every photo is at its path or in a batch that the listing shows.
-  if (auto w = write_manifest(batch, entries); !w) {
-    remove_batch_folder(trash, *id, {}, kManifestName);
-    return std::unexpected(w.error());
-  }
-
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const fs::path& source = sources[i];
-    const fs::path in_batch = batch / stored[i];
-    auto m = move_photo(source, in_batch, move);
-    if (m) continue;
-    // A copy whose source could not be removed: the source is the photo.
-    if (exists_no_follow(source)) ::unlink(in_batch.c_str());
-    const auto stuck = roll_back(batch, stored, sources, i + 1, move);
-    if (stuck.empty()) {
-      remove_batch_folder(trash, *id, {}, kManifestName);
-    } else {
-      keep_stuck_photos(state, batch, *id, entries, stuck);
-    }
-    return std::unexpected(entries[i].original + ": " + m.error());
-  }
-
-  move_records_to_batch(state, *id, paths);
-  return *id;
-}
-
 }  // namespace
 
 std::string trash_result_to_json(const TrashResult& r) {
@@ -270,13 +230,36 @@ std::expected<TrashResult, std::string> trash_photo_batch(AppHandle& app, ScanSt
     }
     entries.push_back({previews[i].first, repair_utf8(stored.back()), std::move(previews[i].second)});
   }
-  auto id = fill_new_batch(state, *trash, *sources, stored, entries, paths, clock, move);
+  auto lock = lock_trash(*trash, true);
+  if (!lock) return std::unexpected(errno_text(lock.error()));
+  auto id = create_batch_folder(*trash, clock());
   if (!id) return std::unexpected(id.error());
-  TrashResult r{*id, paths.size(), {}};
   const fs::path batch = *trash / *id;
-  r.moved.reserve(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) r.moved.push_back({paths[i], batch / stored[i]});
-  return r;
+  // The manifest of the whole plan comes first: from here on, whatever happens,
+  // every photo is at its path or in a batch that the listing shows.
+  if (auto w = write_manifest(batch, entries); !w) {
+    remove_batch_folder(*trash, *id, {}, kManifestName);
+    return std::unexpected(w.error());
+  }
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const fs::path& source = (*sources)[i];
+    const fs::path in_batch = batch / stored[i];
+    auto m = move_photo(source, in_batch, move);
+    if (m) continue;
+    // A copy whose source could not be removed: the source is the photo.
+    if (exists_no_follow(source)) ::unlink(in_batch.c_str());
+    const auto stuck = roll_back(batch, stored, *sources, i + 1, move);
+    if (stuck.empty()) {
+      remove_batch_folder(*trash, *id, {}, kManifestName);
+    } else {
+      keep_stuck_photos(state, batch, *id, entries, stuck);
+    }
+    return std::unexpected(entries[i].original + ": " + m.error());
+  }
+
+  move_records_to_batch(state, *id, paths);
+  return TrashResult{*id, paths.size(), batch, std::move(stored)};
 }
 
 }  // namespace tavrek

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "previews/card_links.h"
 #include "state/app_handle.h"
 #include "trash/file_ops.h"
 #include "trash/trash_dir.h"
@@ -26,9 +25,11 @@ namespace tavrek {
 struct TrashResult {
   std::string batch_id;
   std::uint64_t count = 0;
-  // Where each photo went, for its card pictures to follow it (card_links.h);
-  // not part of the reply.
-  std::vector<MovedPhoto> moved;
+  // Where the photos went, for their card pictures to follow them
+  // (card_links.h): the batch folder, and each photo's name there in request
+  // order. Not part of the reply.
+  std::filesystem::path batch;
+  std::vector<std::string> stored;
 };
 
 std::string trash_result_to_json(const TrashResult& r);

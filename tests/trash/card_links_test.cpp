@@ -51,7 +51,7 @@ class MovedCards : public ::testing::Test {
     for (const auto& p : photos) paths.push_back(p.string());
     AppHandle app = t.app();
     auto r = trash_photo_batch(app, t.state, paths, fixed_clock);
-    if (r) link_moved_cards(t.folders, r->moved);
+    if (r) link_moved_cards(t.folders, paths, r->batch, r->stored);
     return r;
   }
   void put_back_all(std::uint64_t count) {

@@ -11,4 +11,3 @@ export function afterNextFrame(fn: () => void): () => void {
     cancelAnimationFrame(second);
   };
 }
-
