@@ -2,6 +2,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" node e2e/bench/camera-bench.mjs \
 //     [--folders camera:300,camera:1000,lookalike:300] [--runs 3] [--binary PATH] [--shots] [--cap-gb 9]
+//     [--shader-cache]
 //
 // camera:N is bench/make_photo_corpus.sh --camera (24-megapixel JPEGs in bursts
 // of three look-alikes, some shot upright, some blurred), made once under
@@ -26,6 +27,13 @@
 // shown (drawn, and not the photo before), and until the full picture is shown
 // (the grab that matches the picture the viewer settles on, once the page has
 // set its final source).
+//
+// The GL driver's cache of compiled shaders is off in every window the tests
+// start. Under Xvfb the driver is Mesa's software one, which compiles each new
+// kind of drawing it meets (a blend, a texture format) on the compositor's
+// thread: a view's first frame can wait 0.4 s on that, once per start. A user's
+// driver keeps what it compiled; with --shader-cache the runs keep it too, in
+// e2e/out/shader-cache/<build>, after a first run that fills it and is not counted.
 //
 // Figures per folder are medians of the runs (a step figure: the median of the
 // run's steps); the web process's peak resident memory (VmHWM) over the road,
@@ -56,6 +64,10 @@ const folders = arg('folders', 'camera:300,camera:1000,lookalike:300')
   });
 const runs = Number(arg('runs', '3'));
 const binary = path.resolve(arg('binary', path.join(buildDir, 'tavrek')));
+const shaderCache = process.argv.includes('--shader-cache')
+  ? path.join(outDir, 'shader-cache', path.basename(path.dirname(binary)))
+  : null;
+const shaderEnv = shaderCache ? { MESA_SHADER_CACHE_DISABLE: 'false', MESA_SHADER_CACHE_DIR: shaderCache } : {};
 const shots = process.argv.includes('--shots');
 // A web process grown past this cuts a scroll short; past a third more, the run
 // stops. The figures so far are kept.
@@ -323,7 +335,7 @@ async function oneRun(folder, count, label, shots) {
   const reference = backEndSeconds(folder, binary) * 1000;
   // The trash lies in HOME: it is removed only once the folder is whole again.
   const home = makeHome();
-  const t = await startTavrek({ journey: `camera-bench-${label}`, home });
+  const t = await startTavrek({ journey: `camera-bench-${label}`, home, env: shaderEnv });
   const probe = await startProbe();
   const r = { reference, stages: {} };
   let pid;
@@ -512,6 +524,11 @@ for (const f of folders) {
   const label = `${f.kind}-${f.n}`;
   const folder = corpus(f);
   const all = [];
+  if (shaderCache && !existsSync(shaderCache)) {
+    mkdirSync(shaderCache, { recursive: true });
+    await oneRun(folder, f.n, label, false);
+    console.log(`  ${label}: a first run filled the shader cache ${shaderCache}`);
+  }
   for (let i = 0; i < runs; i++) {
     // Screenshots, when asked for, of the first run: each grid, the viewer at every step.
     const r = await oneRun(folder, f.n, label, shots && i === 0);
