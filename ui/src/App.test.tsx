@@ -889,7 +889,7 @@ describe('focus inside the open viewer, guide and modals', () => {
     ['the guide', () => screen.getByRole('button', { name: 'How it works' }), 'Got it', ['Got it'], () => click('Got it')],
   ];
 
-  it.each(overlays)('%s takes the focus, keeps Tab inside, makes the page behind inert and gives the focus back', async (_, opener, first, cycle, close) => {
+  it.each(overlays)('%s takes the focus, keeps Tab inside, makes the page behind inert and gives the focus back', async (name, opener, first, cycle, close) => {
     await scanned(twoGroups());
     await flush(200);
     expect(behind()).not.toHaveAttribute('inert');
@@ -898,8 +898,15 @@ describe('focus inside the open viewer, guide and modals', () => {
     fireEvent.click(from);
     await flush();
     const dialog = screen.getByRole('dialog');
-    expect(behind()).toHaveAttribute('inert');
     expect(nameOf(focused())).toBe(first);
+    // The viewer's opaque ground covers the page, which goes inert once the
+    // viewer's first frame is drawn; a modal's page goes inert with the modal.
+    if (name === 'the viewer') {
+      expect(behind()).not.toHaveAttribute('inert');
+      await nextFrame();
+      await nextFrame();
+    }
+    expect(behind()).toHaveAttribute('inert');
 
     // Round and round the dialog's controls in document order, from where the
     // focus landed (the viewer's root, no stop of the cycle, comes before its first control).

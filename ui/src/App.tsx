@@ -30,6 +30,8 @@ import { EmptyTrashModal } from './components/EmptyTrashModal';
 import { GuideModal } from './components/GuideModal';
 import { HomeView } from './components/HomeView';
 import { Lightbox } from './components/Lightbox';
+import { OverlayLayer } from './components/OverlayLayer';
+import { useOnceDrawn } from './afterNextFrame';
 import { ResultsView, type Count, type Tab } from './components/ResultsView';
 import { ScanningView } from './components/ScanningView';
 import { TopBar } from './components/TopBar';
@@ -404,8 +406,13 @@ export default function App() {
   );
   const lightboxGroup = lightbox?.group;
   // While a dialog is up, the page behind it takes neither the focus nor clicks
-  // (the undo toast is not behind it).
-  const covered = guideOpen || (lightbox !== null && result !== null) || confirmPhotos !== null || emptyTrashOpen;
+  // (the undo toast is not behind it). A modal's veil lets the page show through,
+  // and the page goes inert with it. The viewer covers the whole window and holds
+  // the focus from its first render, so the page behind it goes inert once the
+  // viewer's first frame is drawn: making it inert restyles and lays out all of
+  // the page, which at a few hundred cells held that frame back by some 20 ms.
+  const viewerDrawn = useOnceDrawn(lightbox !== null && result !== null);
+  const covered = guideOpen || viewerDrawn || confirmPhotos !== null || emptyTrashOpen;
 
   return (
     <div className={dropping ? 'app dropping' : 'app'}>
@@ -476,38 +483,40 @@ export default function App() {
           />
         )}
       </div>
-      {guideOpen && (
-        <GuideModal
-          onClose={() => {
-            markGuideSeen();
-            setGuideOpen(false);
-          }}
-        />
-      )}
-      {lightbox !== null && result !== null && (
-        <Lightbox
-          photos={lightboxPhotos}
-          index={lightbox.at}
-          isKept={lightboxGroup !== undefined && kept[lightboxGroup] === lightbox.at}
-          onIndex={(at) => setLightbox((l) => (l ? { ...l, at } : l))}
-          onClose={() => setLightbox(null)}
-          onKeep={lightboxGroup !== undefined ? (pos) => keep(lightboxGroup, pos) : undefined}
-        />
-      )}
-      {confirmPhotos !== null && (
-        <ConfirmMoveModal photos={confirmPhotos} onCancel={() => setConfirmPhotos(null)} onConfirm={(p) => void moveToTrash(p)} />
-      )}
-      {emptyTrashOpen && (
-        <EmptyTrashModal
-          count={trashCount}
-          size={formatBytes(trashBytes, language)}
-          onCancel={() => setEmptyTrashOpen(false)}
-          onConfirm={() => void emptyTrashNow()}
-        />
-      )}
-      {/* Last, so it lies above the modals and stays clickable while one is up: an
-          undo must not wait until the user has dealt with the next question. */}
-      {toast !== null && <UndoToast count={toast.count} onUndo={() => void undoLastMove()} />}
+      <OverlayLayer>
+        {guideOpen && (
+          <GuideModal
+            onClose={() => {
+              markGuideSeen();
+              setGuideOpen(false);
+            }}
+          />
+        )}
+        {lightbox !== null && result !== null && (
+          <Lightbox
+            photos={lightboxPhotos}
+            index={lightbox.at}
+            isKept={lightboxGroup !== undefined && kept[lightboxGroup] === lightbox.at}
+            onIndex={(at) => setLightbox((l) => (l ? { ...l, at } : l))}
+            onClose={() => setLightbox(null)}
+            onKeep={lightboxGroup !== undefined ? (pos) => keep(lightboxGroup, pos) : undefined}
+          />
+        )}
+        {confirmPhotos !== null && (
+          <ConfirmMoveModal photos={confirmPhotos} onCancel={() => setConfirmPhotos(null)} onConfirm={(p) => void moveToTrash(p)} />
+        )}
+        {emptyTrashOpen && (
+          <EmptyTrashModal
+            count={trashCount}
+            size={formatBytes(trashBytes, language)}
+            onCancel={() => setEmptyTrashOpen(false)}
+            onConfirm={() => void emptyTrashNow()}
+          />
+        )}
+        {/* Last, so it lies above the modals and stays clickable while one is up: an
+            undo must not wait until the user has dealt with the next question. */}
+        {toast !== null && <UndoToast count={toast.count} onUndo={() => void undoLastMove()} />}
+      </OverlayLayer>
     </div>
   );
 }

@@ -1,3 +1,5 @@
+import { useEffect, useState } from 'react';
+
 /** Calls `fn` once the frame being prepared has been drawn; returns a cancel. */
 export function afterNextFrame(fn: () => void): () => void {
   let second = 0;
@@ -10,4 +12,20 @@ export function afterNextFrame(fn: () => void): () => void {
     cancelAnimationFrame(first);
     cancelAnimationFrame(second);
   };
+}
+
+/**
+ * `on`, except that turning true takes effect only once the frame that shows
+ * the change has been drawn; turning false takes effect at once.
+ */
+export function useOnceDrawn(on: boolean): boolean {
+  const [drawn, setDrawn] = useState(on);
+  useEffect(() => {
+    if (!on) {
+      setDrawn(false);
+      return;
+    }
+    return afterNextFrame(() => setDrawn(true));
+  }, [on]);
+  return on && drawn;
 }

@@ -87,13 +87,18 @@ it('zooms by the wheel about the pointer, without scrolling the page', async () 
   open();
   await flush();
   stage().getBoundingClientRect = () => ({ left: 0, top: 0, width: 1000, height: 800, right: 1000, bottom: 800, x: 0, y: 0, toJSON: () => ({}) });
-  const wheel = (deltaY: number) => {
+  const wheel = (deltaY: number, over: Element = stage()) => {
     const e = new WheelEvent('wheel', { deltaY, clientX: 600, clientY: 400, bubbles: true, cancelable: true });
-    act(() => void stage().dispatchEvent(e));
+    act(() => void over.dispatchEvent(e));
     return e.defaultPrevented;
   };
   expect(wheel(100)).toBe(true);
   expect(transform()).toBe('translate(0px, 0px) scale(1)');
+  // Over the bar and the meta line a notch neither zooms nor scrolls the page.
+  for (const over of [document.querySelector('.lightbox-bar')!, document.querySelector('.lightbox-meta')!]) {
+    expect(wheel(-100, over)).toBe(true);
+    expect(transform()).toBe('translate(0px, 0px) scale(1)');
+  }
   wheel(-100);
   // Anchored 100 px right of the centre: pan = 100 - 100 × e^0.2.
   const s = Math.exp(0.2);

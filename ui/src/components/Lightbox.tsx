@@ -154,12 +154,18 @@ export function Lightbox({ photos, index, onIndex, onClose, onKeep, isKept }: Pr
     return () => window.removeEventListener('keydown', key);
   }, []);
 
-  // React's own wheel listeners are passive; this one must be able to stop the page from scrolling.
+  // React's own wheel listeners are passive; this one must be able to stop the
+  // page from scrolling. Over the stage a notch zooms; over the bar and the meta
+  // line it does nothing, from the first render on: the class that stops the
+  // page beneath from scrolling waits for the viewer's first frame, which a
+  // slow machine can take a while to draw.
   useEffect(() => {
-    const el = stage.current!;
+    const el = root.current!;
     const wheel = (e: WheelEvent) => {
       e.preventDefault();
-      const box = el.getBoundingClientRect();
+      const at = stage.current;
+      if (!at || !at.contains(e.target as Node)) return;
+      const box = at.getBoundingClientRect();
       const point = { x: e.clientX, y: e.clientY };
       setView((v) => zoomBy(v, wheelFactor(e.deltaY), { point, box }));
     };
