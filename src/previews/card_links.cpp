@@ -21,8 +21,8 @@ void link_moved_cards(const AppFolders& folders, std::span<const std::string> or
   const UniqueFd dir(::open(previews->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return;
   // The window's scale is the shell's to know: every scale it can have is tried.
-  std::array<std::string, 4> variants;
-  for (int s = 1; s <= 4; ++s) variants[s - 1] = card_variant(card_box(s));
+  std::array<std::string, kMaxCardScale> variants;
+  for (int s = 1; s <= kMaxCardScale; ++s) variants[s - 1] = card_variant(card_box(s));
   for (std::size_t i = 0; i < originals.size() && i < names.size(); ++i) {
     const std::filesystem::path now = folder / names[i];
     struct stat st {};

@@ -182,7 +182,7 @@ CardResult decoded_card(int fd, const std::string& ext, Bytes bytes, CardBox box
 }  // namespace
 
 CardBox card_box(int scale_factor) {
-  const auto s = static_cast<std::uint32_t>(std::clamp(scale_factor, 1, 4));
+  const auto s = static_cast<std::uint32_t>(std::clamp(scale_factor, 1, kMaxCardScale));
   return {kCardCssBox.width * s, kCardCssBox.height * s};
 }
 

@@ -37,7 +37,11 @@ struct CardBox {
 // view's cells are smaller.
 inline constexpr CardBox kCardCssBox{480, 360};
 
-// The box at a window's scale factor (device pixels per CSS pixel, 1 to 4).
+// The largest window scale factor a card is made for; a larger one gets the cards of this one.
+inline constexpr int kMaxCardScale = 4;
+
+// The box at a window's scale factor (device pixels per CSS pixel, 1 to
+// kMaxCardScale).
 CardBox card_box(int scale_factor);
 
 // The preview-file variant of a box, "card-<w>x<h>": each box keeps its own

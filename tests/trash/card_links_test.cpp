@@ -21,7 +21,7 @@ using testing::TestApp;
 using testing::write_file;
 
 using testing::fixed_clock;
-constexpr std::int64_t kNow = testing::kFixedNow;
+using testing::kFixedNow;
 
 std::vector<std::string> card_variants() {
   std::vector<std::string> out;
@@ -44,7 +44,7 @@ class MovedCards : public ::testing::Test {
     EXPECT_EQ(::stat(photo.c_str(), &st), 0) << photo;
     return previews() / preview_file_name(named.empty() ? photo : named, variant, st);
   }
-  fs::path batch() const { return t.trash() / std::to_string(kNow); }
+  fs::path batch() const { return t.trash() / std::to_string(kFixedNow); }
   // The move, and then the linking as the trash command runs it after its reply.
   std::expected<TrashResult, std::string> trash(const std::vector<fs::path>& photos) {
     std::vector<std::string> paths;
@@ -56,7 +56,7 @@ class MovedCards : public ::testing::Test {
   }
   void put_back_all(std::uint64_t count) {
     AppHandle app = t.app();
-    auto n = undo_trash_batch(app, t.state, std::to_string(kNow));
+    auto n = undo_trash_batch(app, t.state, std::to_string(kFixedNow));
     ASSERT_TRUE(n) << n.error();
     EXPECT_EQ(*n, count);
   }

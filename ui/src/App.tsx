@@ -411,7 +411,8 @@ export default function App() {
   // the focus from its first render, so the page behind it goes inert once the
   // viewer's first frame is drawn: making it inert restyles and lays out all of
   // the page, which at a few hundred cells held that frame back by some 20 ms.
-  const viewerDrawn = useOnceDrawn(lightbox !== null && result !== null);
+  const viewerOpen = lightbox !== null && result !== null;
+  const viewerDrawn = useOnceDrawn(viewerOpen);
   const covered = guideOpen || viewerDrawn || confirmPhotos !== null || emptyTrashOpen;
 
   return (
@@ -492,7 +493,7 @@ export default function App() {
             }}
           />
         )}
-        {lightbox !== null && result !== null && (
+        {viewerOpen && (
           <Lightbox
             photos={lightboxPhotos}
             index={lightbox.at}

@@ -4,6 +4,7 @@ import { Lightbox } from './Lightbox';
 import { fakeShell } from '../test/fakeShell';
 import { photo } from '../testing/fixtures';
 import { stubDecode } from '../testing/decode';
+import { stubFrames } from '../testing/frames';
 import type { Photo } from '../types';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
@@ -166,11 +167,12 @@ it('offers keeping the shown photo only when opened from a group', async () => {
 it('keeps the page beneath from scrolling while shown, and at its place when closed', async () => {
   const scrollTo = vi.spyOn(window, 'scrollTo').mockImplementation(() => {});
   const at = (y: number) => Object.defineProperty(window, 'scrollY', { configurable: true, value: y });
+  const frames = stubFrames();
   try {
     at(600);
     const r = render(<Lightbox photos={three} index={0} onIndex={vi.fn()} onClose={vi.fn()} isKept={false} />);
     // Once the viewer has been drawn.
-    await act(() => new Promise((r) => setTimeout(r, 50)));
+    act(() => frames.draw(2));
     expect(document.documentElement).toHaveClass('viewer-open');
     // Anything that still moved the page is undone on closing.
     at(683);
@@ -180,6 +182,7 @@ it('keeps the page beneath from scrolling while shown, and at its place when clo
   } finally {
     at(0);
     scrollTo.mockRestore();
+    vi.unstubAllGlobals();
   }
 });
 
@@ -201,24 +204,25 @@ function stubStage(width: number, height: number) {
 describe('the pictures of the viewer', () => {
   let decode: ReturnType<typeof stubDecode>;
   let restoreStage: () => void;
-  let frames: { mockRestore: () => void };
+  let frames: ReturnType<typeof stubFrames>;
   beforeEach(() => {
     decode = stubDecode();
     restoreStage = stubStage(1000, 800);
-    // The full picture is asked for once the viewer's first frame is drawn;
-    // here a frame comes as soon as the page is idle.
-    frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((fn) => {
-      queueMicrotask(() => fn(performance.now()));
-      return 0;
-    });
+    frames = stubFrames();
     // A photo that is not RAW or HEIF is its own detail preview.
     fakeShell.handle('detail_preview', (args) => args.path);
   });
   afterEach(() => {
-    frames.mockRestore();
+    vi.unstubAllGlobals();
     decode.restore();
     restoreStage();
   });
+  // The full picture is asked for once the viewer's first frame is drawn: here
+  // the frames asked for are drawn whenever the page is let run.
+  const flush = async () => {
+    act(() => frames.draw(2));
+    await act(async () => {});
+  };
 
   const size = () => [img().style.width, img().style.height];
   // An image on the page that has loaded its file, with the size the file has.

@@ -11,6 +11,7 @@ import { TrashView } from './TrashView';
 import { fakeShell } from '../test/fakeShell';
 import { batch, group, photo, scanResult } from '../testing/fixtures';
 import { stubDecode } from '../testing/decode';
+import { stubFrames } from '../testing/frames';
 
 vi.mock('../shell', () => import('../test/fakeShell'));
 
@@ -103,6 +104,10 @@ it('tries again when its file changes', () => {
 it('the viewer hides a picture that fails, and shows the detail preview that loads after it', async () => {
   const decode = stubDecode({ atOnce: true });
   onTestFinished(() => decode.restore());
+  const frames = stubFrames();
+  onTestFinished(() => {
+    vi.unstubAllGlobals();
+  });
   const detail = fakeShell.defer('detail_preview');
   render(<Lightbox photos={[raw]} index={0} onIndex={none} onClose={none} isKept={false} />);
   const img = () => document.querySelector('.lightbox-stage img')!;
@@ -110,7 +115,8 @@ it('the viewer hides a picture that fails, and shows the detail preview that loa
   expect(img()).toHaveClass('failed');
   detail.resolve('/previews/full.jpg');
   // The full picture is asked for once the viewer's first frame is drawn.
-  await act(() => new Promise((r) => setTimeout(r, 50)));
+  act(() => frames.draw(2));
+  await act(async () => {});
   await act(async () => {});
   expect(img()).toHaveAttribute('src', 'asset://localhost/' + encodeURIComponent('/previews/full.jpg'));
   expect(img()).not.toHaveClass('failed');

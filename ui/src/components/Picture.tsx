@@ -27,11 +27,11 @@ export function Picture({ path, name, titled = true }: Props) {
   const img = useCallback((el: HTMLImageElement | null) => {
     if (el) return () => el.removeAttribute('src');
   }, []);
-  // Decoded as it is drawn: a card-size picture takes a millisecond or two,
-  // while an asynchronous decode of a picture the web view already holds
-  // leaves its frame blank until some later repaint, up to a second after.
   if (failed === src) {
     return <span className="picture-missing" role="img" aria-label={name} title={titled ? name : undefined} />;
   }
+  // Decoded as it is drawn: a card-size picture takes a millisecond or two,
+  // while an asynchronous decode of a picture the web view already holds
+  // leaves its frame blank until some later repaint, up to a second after.
   return <img ref={img} loading="lazy" decoding="sync" src={src} alt={name} onError={() => setFailed(src)} />;
 }
